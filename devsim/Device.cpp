@@ -1,0 +1,2 @@
+#include "devsim/Device.h"
+// Stub until the simulated device lands.

@@ -1,0 +1,144 @@
+// The simulated device: speaks the device protocol on a pseudo-terminal so the
+// program uses its real serial path. One byte-addressed memory of 8 KiB that
+// the configuration commands (two or more address digits) and the record
+// commands (four digits) both address, and a log of text records with a read
+// position.
+//
+// On the wire (every reply ends in CR LF, checksum as the program's sentences):
+//   $RDM,<log>*cs         -> $RDM,<count>*cs
+//   $RSA,<log>,<n>*cs     -> $RSA,OK*cs            (read position := n)
+//   $RGO,<log>*cs         -> $LOG,<text>*cs        (record at the read position, then +1)
+//   $RNM,<log>*cs         -> $RNM,OK*cs            (log erased)
+//   $RLE,<addr>*cs        -> $RLE,<value %02X>*cs
+//   $REE,<addr>,<val>*cs  -> $REE,OK*cs            (stored)
+//   1                     -> nothing (keep-alive)
+//   anything else, a bad checksum, an address past 0x1FFF -> $ERR*cs
+// Faults can be injected per command or every Nth exchange; every byte the
+// device receives is kept in a transcript.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace devsim {
+
+inline constexpr int kMemorySize = 0x2000;
+
+enum class Fault {
+  NoReply,        // the command is taken but not answered
+  WrongChecksum,  // the reply carries a checksum off by one
+  NoLineFeed,     // the reply ends in CR alone
+  Garbage,        // bytes of garbage before the "$"
+  Delay,          // the reply comes after delayMs
+  OverLong,       // the reply is padded past 255 bytes before its "*"
+  HangUp,         // the device closes its side of the line instead of answering
+};
+
+struct FaultRule {
+  std::string command;  // "RLE", "RGO", ...; empty for every command
+  Fault fault = Fault::NoReply;
+  int everyNth = 1;     // applies to every Nth matching exchange (1: each one)
+  int skipFirst = 0;    // matching exchanges to let through before counting starts
+  int times = -1;       // how often it applies at most; -1 without limit
+  int delayMs = 0;      // for Delay
+  int address = -1;     // for RLE/REE: only this address; -1 any
+};
+
+struct LineState {  // the line as the device sees it
+  int baudRate = 0;
+  int dataBits = 0;
+  int parity = 0;  // 0 none, 1 odd, 2 even
+  int stopBits = 0;  // 0 one, 2 two
+  bool flowControl = false;
+};
+
+class Device {
+ public:
+  Device();  // opens the pseudo-terminal; throws std::runtime_error on failure
+  ~Device();
+  Device(const Device&) = delete;
+  Device& operator=(const Device&) = delete;
+
+  // The path the program opens, e.g. /dev/pts/7.
+  const std::string& linePath() const { return linePath_; }
+
+  // Serving runs on a thread of its own; stop() or the destructor ends it.
+  void start();
+  void stop();
+
+  // Memory.
+  std::uint8_t memory(int address) const;
+  void setMemory(int address, std::uint8_t value);
+  void setMemory(int address, const std::string& bytes);
+  std::vector<std::uint8_t> memorySnapshot() const;
+
+  // Log.
+  void setLog(std::vector<std::string> records);
+  std::vector<std::string> log() const;
+  int readPosition() const;
+
+  // Faults.
+  void addFault(const FaultRule& rule);
+  void clearFaults();
+
+  // Transcript of every byte received, and its complete lines (without CR LF).
+  std::string received() const;
+  std::vector<std::string> receivedLines() const;
+  void clearTranscript();
+  // Waits until the transcript satisfies the predicate; false after timeoutMs.
+  bool waitForReceived(const std::function<bool(const std::string&)>& predicate,
+                       int timeoutMs) const;
+  // Bytes sent by the device so far.
+  std::string sent() const;
+
+  // Sends raw bytes down the line (for the terminal).
+  void sendRaw(const std::string& bytes);
+  // Closes the device's side of the line at once.
+  void hangUp();
+
+  LineState lineState() const;
+
+  // Files: memory as a hex dump ("AAAA: XX XX ..." lines), log one record a line.
+  bool loadMemory(const std::string& path);
+  bool saveMemory(const std::string& path) const;
+  bool loadLog(const std::string& path);
+  bool saveLog(const std::string& path) const;
+  // A plausible device: settings with APN, server and telephone numbers, a
+  // command and an event table, several message records and a few hundred log
+  // records.
+  void loadDemo();
+
+ private:
+  void serve();
+  void handleLine(const std::string& line);
+  void reply(const std::string& command, const std::string& body, int address);
+  bool applyFault(const std::string& command, int address, std::string& wire, int& delayMs,
+                  bool& hangUp, bool& silent);
+
+  int master_ = -1;
+  int slave_ = -1;  // kept open so the line survives the program closing it
+  int wake_[2] = {-1, -1};
+  std::string linePath_;
+  std::thread thread_;
+  std::atomic<bool> running_{false};
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::vector<std::uint8_t> memory_;
+  std::vector<std::string> log_;
+  int readPosition_ = 0;
+  std::vector<FaultRule> faults_;
+  std::vector<int> faultSeen_;
+  std::vector<int> faultApplied_;
+  std::string received_;
+  std::string sent_;
+  std::string pending_;
+};
+
+}  // namespace devsim

@@ -1,0 +1,2 @@
+// Widget-free rules of the General settings dialog's fields.
+#pragma once

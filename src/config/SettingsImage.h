@@ -1,0 +1,2 @@
+// The general-settings image: layout, address map and transfer orders.
+#pragma once

@@ -1,0 +1,20 @@
+// Form localisation from Vyxstr.ini: one section per window, named after the
+// window's object name up to its first "_" (leading "_" skipped); the key
+// named like the section is the window's caption, every other key the caption
+// of the component of that name (compared without regard to case).
+#pragma once
+
+#include <string>
+
+class QWidget;
+
+namespace tovral {
+
+// The section name of a window: "GpsDlg_1" -> "GpsDlg", "__A_b" -> "A".
+std::string localizationSection(const std::string& formName);
+
+// Applies the window's section of Vyxstr.ini in the working directory.
+// Missing file, section, keys or components are silently ignored.
+void LocalizeForm(QWidget* form);
+
+}  // namespace tovral

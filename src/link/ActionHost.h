@@ -1,0 +1,36 @@
+// What a device action needs of the main window: its memo, gauge and status
+// bar, and the enabled state of the action items. The main window implements
+// it; tests implement it to record what an action shows. Every call is made on
+// the user-interface thread. Memo texts are bytes as sent or received; the
+// window turns them into display text.
+#pragma once
+
+#include <string>
+
+namespace tovral {
+
+class ExchangeOutput {
+ public:
+  virtual ~ExchangeOutput() = default;
+  // Adds one line at the end of Memo1. A CR LF inside the text breaks the line
+  // there, as the memo shows it.
+  virtual void addMemoLine(const std::string& bytes) = 0;
+  virtual void setGaugeMaximum(int maximum) = 0;
+  // A position above the maximum shows as full.
+  virtual void setGaugePosition(int position) = 0;
+};
+
+class ActionHost : public ExchangeOutput {
+ public:
+  virtual void clearMemo() = 0;
+  // Panel 0 of StatusBar1.
+  virtual void setStatusText(const std::string& text) = 0;
+  // The ten device-action items as a group.
+  virtual void SetActionsEnabled(bool enabled) = 0;
+  // ToolButton13, the terminal button.
+  virtual void setTerminalButtonEnabled(bool enabled) = 0;
+  // Timer1, the keep-alive while a device dialog is shown.
+  virtual void setKeepAliveEnabled(bool enabled) = 0;
+};
+
+}  // namespace tovral

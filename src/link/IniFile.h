@@ -1,0 +1,50 @@
+// Ini files with the rules of Windows private-profile files: sections and keys
+// compare without regard to case, blanks around keys and values are ignored, a
+// missing file or key gives the caller's default, integers read as decimal or,
+// with a "$" or "0x" prefix, as hexadecimal. Every read goes to the file afresh
+// (nothing is cached) and every write rewrites the file at once, keeping its
+// other content and the order of its sections and keys. Texts are bytes.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tovral {
+
+// Raised when a write cannot be stored; what() is "Unable to write to <path>".
+class IniWriteError : public std::runtime_error {
+ public:
+  explicit IniWriteError(const std::string& path);
+};
+
+class IniFile {
+ public:
+  explicit IniFile(std::string path);
+
+  const std::string& path() const { return path_; }
+
+  std::string readString(const std::string& section, const std::string& key,
+                         const std::string& defaultValue) const;
+  // Decimal, "$hex" or "0xhex" (optional sign before a decimal number); any
+  // other text, or a value outside 32 bits, gives the default.
+  int readInteger(const std::string& section, const std::string& key, int defaultValue) const;
+  // The names of the keys of a section in file order (duplicates once, first place).
+  std::vector<std::string> readSectionKeys(const std::string& section) const;
+  bool sectionExists(const std::string& section) const;
+  bool keyExists(const std::string& section, const std::string& key) const;
+
+  // Writes replace the first matching key in place, or append it to the end of
+  // its section (the section is appended when missing, the file created).
+  // Throw IniWriteError when the file cannot be written.
+  void writeString(const std::string& section, const std::string& key, const std::string& value);
+  void writeInteger(const std::string& section, const std::string& key, int value);
+
+ private:
+  std::string path_;
+};
+
+// Integer text as the ini layer reads it; false when the text is not one.
+bool parseIniInteger(const std::string& text, int& value);
+
+}  // namespace tovral
