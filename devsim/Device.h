@@ -18,12 +18,14 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace devsim {
@@ -43,7 +45,7 @@ enum class Fault {
 struct FaultRule {
   std::string command;  // "RLE", "RGO", ...; empty for every command
   Fault fault = Fault::NoReply;
-  int everyNth = 1;     // applies to every Nth matching exchange (1: each one)
+  int everyNth = 1;     // applies to every Nth counted exchange: the Nth, 2Nth, ... (1: each one)
   int skipFirst = 0;    // matching exchanges to let through before counting starts
   int times = -1;       // how often it applies at most; -1 without limit
   int delayMs = 0;      // for Delay
@@ -96,15 +98,23 @@ class Device {
                        int timeoutMs) const;
   // Bytes sent by the device so far.
   std::string sent() const;
+  // Waits until what the device has sent satisfies the predicate; false after timeoutMs.
+  bool waitForSent(const std::function<bool(const std::string&)>& predicate,
+                   int timeoutMs) const;
 
-  // Sends raw bytes down the line (for the terminal).
+  // Sends raw bytes down the line (for the terminal). Queued behind earlier
+  // output; what the line cannot take yet goes out as the program reads.
   void sendRaw(const std::string& bytes);
   // Closes the device's side of the line at once.
   void hangUp();
+  // True once the line was hung up (by hangUp() or a HangUp fault).
+  bool hungUp() const;
 
   LineState lineState() const;
 
-  // Files: memory as a hex dump ("AAAA: XX XX ..." lines), log one record a line.
+  // Files: memory as a hex dump ("AAAA: XX XX ..." lines; addresses a dump does
+  // not name keep their value), log one record a line. False when the file
+  // cannot be read or written, or a dump is malformed (memory left unchanged).
   bool loadMemory(const std::string& path);
   bool saveMemory(const std::string& path) const;
   bool loadLog(const std::string& path);
@@ -120,6 +130,11 @@ class Device {
   void reply(const std::string& command, const std::string& body, int address);
   bool applyFault(const std::string& command, int address, std::string& wire, int& delayMs,
                   bool& hangUp, bool& silent);
+  void wake() const;
+  void receive();
+  void releaseDueReplies();
+  void flushOutbox();
+  void closeLine();
 
   int master_ = -1;
   int slave_ = -1;  // kept open so the line survives the program closing it
@@ -139,6 +154,10 @@ class Device {
   std::string received_;
   std::string sent_;
   std::string pending_;
+  std::string outbox_;  // bytes for the line that it has not taken yet
+  std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> scheduled_;
+  bool hangUpRequested_ = false;
+  bool hungUp_ = false;
 };
 
 }  // namespace devsim

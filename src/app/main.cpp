@@ -1,8 +1,23 @@
+// Tovral: a service tool for a GSM alarm and tracking device on a serial line.
 #include <QApplication>
+#include <QScreen>
+#include <QStyle>
+
 #include "app/UTovral.h"
+#include "link/Prompts.h"
+#include "link/QtPrompts.h"
+
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  tovral::TFTovral w;
-  w.show();
-  return app.exec();
+  tovral::setApplicationTitle(tovral::applicationTitle(argc > 0 ? argv[0] : "Tovral"));
+  tovral::QtPrompts prompts;
+  tovral::setPrompts(&prompts);
+
+  tovral::TFTovral window;
+  window.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window.size(),
+                                         app.primaryScreen()->availableGeometry()));
+  window.show();
+  const int result = app.exec();
+  tovral::setPrompts(nullptr);
+  return result;
 }

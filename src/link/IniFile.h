@@ -8,6 +8,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tovral {
@@ -31,6 +32,10 @@ class IniFile {
   int readInteger(const std::string& section, const std::string& key, int defaultValue) const;
   // The names of the keys of a section in file order (duplicates once, first place).
   std::vector<std::string> readSectionKeys(const std::string& section) const;
+  // The keys of a section with their values, in file order, read in one go
+  // (duplicates once, with the first value).
+  std::vector<std::pair<std::string, std::string>> readSectionValues(
+      const std::string& section) const;
   bool sectionExists(const std::string& section) const;
   bool keyExists(const std::string& section, const std::string& key) const;
 
