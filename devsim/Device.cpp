@@ -30,11 +30,10 @@ struct SpeedCode {
   speed_t code;
 };
 constexpr SpeedCode kSpeeds[] = {
-    {50, B50},         {75, B75},         {110, B110},       {134, B134},     {150, B150},
-    {200, B200},       {300, B300},       {600, B600},       {1200, B1200},   {1800, B1800},
-    {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200}, {38400, B38400},
-    {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800},
-    {921600, B921600},
+    {50, B50},       {75, B75},         {110, B110},       {134, B134},       {150, B150},
+    {200, B200},     {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
+    {2400, B2400},   {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
+    {57600, B57600}, {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
 };
 
 constexpr char kGarbage[] = "\x01#@!";
@@ -172,19 +171,22 @@ void Device::serve() {
     int timeoutMs = -1;
     {
       std::lock_guard lock(mutex_);
-      if (!running_) break;
+      if (!running_) {
+        changed_.notify_all();  // a hangUp() waiting for us would wait in vain
+        break;
+      }
       if (hangUpRequested_) {
         closeLine();
         hangUpRequested_ = false;
       }
       releaseDueReplies();
       if (!scheduled_.empty()) {
-        const auto due = std::min_element(scheduled_.begin(), scheduled_.end(),
-                                          [](const auto& a, const auto& b) {
-                                            return a.first < b.first;
-                                          })->first;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              due - Clock::now()).count() + 1;
+        const auto due =
+            std::min_element(scheduled_.begin(), scheduled_.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; })
+                ->first;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count() + 1;
         timeoutMs = static_cast<int>(std::max<long long>(left, 0));
       }
       if (master_ >= 0) {
@@ -252,8 +254,8 @@ void Device::handleLine(const std::string& received) {
   }
   const std::string sentence = line.substr(dollar);
   const std::size_t star = sentence.find('*');
-  const std::string body = sentence.substr(1, star == std::string::npos ? std::string::npos
-                                                                         : star - 1);
+  const std::string body =
+      sentence.substr(1, star == std::string::npos ? std::string::npos : star - 1);
   const std::vector<std::string> fields = splitFields(body);
   const std::string& command = fields[0];
 
@@ -323,8 +325,8 @@ void Device::reply(const std::string& command, const std::string& body, int addr
   flushOutbox();
 }
 
-bool Device::applyFault(const std::string& command, int address, std::string& wire,
-                        int& delayMs, bool& hangUp, bool& silent) {
+bool Device::applyFault(const std::string& command, int address, std::string& wire, int& delayMs,
+                        bool& hangUp, bool& silent) {
   bool fired[7] = {};
   bool any = false;
   for (std::size_t i = 0; i < faults_.size(); ++i) {
@@ -535,10 +537,18 @@ LineState Device::lineState() const {
   for (const auto& speed : kSpeeds)
     if (speed.code == code) state.baudRate = speed.rate;
   switch (tio.c_cflag & CSIZE) {
-    case CS5: state.dataBits = 5; break;
-    case CS6: state.dataBits = 6; break;
-    case CS7: state.dataBits = 7; break;
-    default: state.dataBits = 8; break;
+    case CS5:
+      state.dataBits = 5;
+      break;
+    case CS6:
+      state.dataBits = 6;
+      break;
+    case CS7:
+      state.dataBits = 7;
+      break;
+    default:
+      state.dataBits = 8;
+      break;
   }
   state.parity = (tio.c_cflag & PARENB) ? ((tio.c_cflag & PARODD) ? 1 : 2) : 0;
   state.stopBits = (tio.c_cflag & CSTOPB) ? 2 : 0;
@@ -640,9 +650,13 @@ constexpr DemoRecord kDemoRecords[] = {
 };
 
 constexpr const char* kDemoEvents[] = {
-    "ZONE1 ALARM", "ZONE1 NORMAL", "ZONE2 ALARM",  "ZONE2 NORMAL", "ARM",
-    "DISARM",      "BAT LOW",      "BAT NORMAL",   "PWR FAIL",     "PWR NORMAL",
-    "TEST TIME",   "GPRS ONLINE",  "GPRS OFFLINE", "TRACK 52.5200N 013.4050E 048KMH",
+    "ZONE1 ALARM",  "ZONE1 NORMAL",
+    "ZONE2 ALARM",  "ZONE2 NORMAL",
+    "ARM",          "DISARM",
+    "BAT LOW",      "BAT NORMAL",
+    "PWR FAIL",     "PWR NORMAL",
+    "TEST TIME",    "GPRS ONLINE",
+    "GPRS OFFLINE", "TRACK 52.5200N 013.4050E 048KMH",
 };
 
 }  // namespace

@@ -45,17 +45,19 @@ enum class Fault {
 struct FaultRule {
   std::string command;  // "RLE", "RGO", ...; empty for every command
   Fault fault = Fault::NoReply;
-  int everyNth = 1;     // applies to every Nth counted exchange: the Nth, 2Nth, ... (1: each one)
-  int skipFirst = 0;    // matching exchanges to let through before counting starts
-  int times = -1;       // how often it applies at most; -1 without limit
-  int delayMs = 0;      // for Delay
-  int address = -1;     // for RLE/REE: only this address; -1 any
+  int everyNth = 1;   // applies to every Nth counted exchange: the Nth, 2Nth, ... (1: each one)
+  int skipFirst = 0;  // matching exchanges to let through before counting starts
+  int times = -1;     // how often it applies at most; -1 without limit
+  int delayMs = 0;    // for Delay
+  int address = -1;   // for RLE/REE: only this address; -1 any
 };
 
-struct LineState {  // the line as the device sees it
+// The line as the device sees it. On a pseudo-terminal the kernel keeps eight
+// data bits and no parity whatever the program sets; speed and stop bits show.
+struct LineState {
   int baudRate = 0;
   int dataBits = 0;
-  int parity = 0;  // 0 none, 1 odd, 2 even
+  int parity = 0;    // 0 none, 1 odd, 2 even
   int stopBits = 0;  // 0 one, 2 two
   bool flowControl = false;
 };
@@ -99,8 +101,7 @@ class Device {
   // Bytes sent by the device so far.
   std::string sent() const;
   // Waits until what the device has sent satisfies the predicate; false after timeoutMs.
-  bool waitForSent(const std::function<bool(const std::string&)>& predicate,
-                   int timeoutMs) const;
+  bool waitForSent(const std::function<bool(const std::string&)>& predicate, int timeoutMs) const;
 
   // Sends raw bytes down the line (for the terminal). Queued behind earlier
   // output; what the line cannot take yet goes out as the program reads.

@@ -1,1 +1,140 @@
-int main() { return 1; }
+// tovral-devsim: the simulated device as a program of its own, for trying
+// Tovral by hand. Prints the path of its line and serves until SIGINT or SIGTERM.
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "devsim/Device.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: tovral-devsim [--demo] [--memory FILE] [--log FILE] [--save] [--link PATH]\n"
+    "\n"
+    "Simulates the alarm and tracking device on a pseudo-terminal, prints the path of\n"
+    "its line and serves until interrupted (Ctrl+C or SIGTERM).\n"
+    "\n"
+    "  --demo          start with the demo device: settings, tables, records and a log\n"
+    "  --memory FILE   load the memory from a hex dump (\"AAAA: XX XX ...\" lines)\n"
+    "  --log FILE      load the log, one record a line\n"
+    "  --save          write memory and log back to those files at exit\n"
+    "  --link PATH     make PATH a symbolic link to the line (e.g. for Tovral.ini)\n"
+    "  --help          show this text\n";
+
+struct Options {
+  bool demo = false;
+  bool save = false;
+  std::string memoryFile;
+  std::string logFile;
+  std::string link;
+};
+
+int fail(const std::string& message) {
+  std::cerr << "tovral-devsim: " << message << "\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](std::string& into) {
+      if (i + 1 >= argc) return false;
+      into = argv[++i];
+      return true;
+    };
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return 0;
+    } else if (arg == "--demo") {
+      options.demo = true;
+    } else if (arg == "--save") {
+      options.save = true;
+    } else if (arg == "--memory") {
+      if (!value(options.memoryFile)) return fail("--memory needs a file\n" + std::string(kUsage));
+    } else if (arg == "--log") {
+      if (!value(options.logFile)) return fail("--log needs a file\n" + std::string(kUsage));
+    } else if (arg == "--link") {
+      if (!value(options.link)) return fail("--link needs a path\n" + std::string(kUsage));
+    } else {
+      return fail("unknown argument " + arg + "\n" + kUsage);
+    }
+  }
+
+  // Blocked before any thread starts, so that only the signalfd below sees them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  if (sigprocmask(SIG_BLOCK, &stopSignals, nullptr) != 0)
+    return fail(std::string("sigprocmask: ") + std::strerror(errno));
+  const int signals = signalfd(-1, &stopSignals, SFD_CLOEXEC);
+  if (signals < 0) return fail(std::string("signalfd: ") + std::strerror(errno));
+
+  try {
+    devsim::Device device;
+    if (options.demo) device.loadDemo();
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    // A file named for saving need not exist yet; one that exists must load.
+    if (!options.memoryFile.empty()) {
+      const bool exists = fs::exists(options.memoryFile, ec);
+      if (exists && !device.loadMemory(options.memoryFile))
+        return fail("cannot read the memory dump " + options.memoryFile);
+      if (!exists && !options.save) return fail("no such file: " + options.memoryFile);
+    }
+    if (!options.logFile.empty()) {
+      const bool exists = fs::exists(options.logFile, ec);
+      if (exists && !device.loadLog(options.logFile))
+        return fail("cannot read the log " + options.logFile);
+      if (!exists && !options.save) return fail("no such file: " + options.logFile);
+    }
+    if (!options.link.empty()) {
+      const fs::path link(options.link);
+      if (fs::is_symlink(fs::symlink_status(link, ec))) fs::remove(link, ec);
+      fs::create_symlink(device.linePath(), link, ec);
+      if (ec) return fail("cannot create the link " + options.link + ": " + ec.message());
+    }
+
+    device.start();
+    std::cout << device.linePath() << std::endl;
+
+    signalfd_siginfo info{};
+    while (read(signals, &info, sizeof info) < 0 && errno == EINTR) {
+    }
+    device.stop();
+
+    int status = 0;
+    if (options.save) {
+      if (!options.memoryFile.empty() && !device.saveMemory(options.memoryFile)) {
+        std::cerr << "tovral-devsim: cannot write " << options.memoryFile << "\n";
+        status = 1;
+      }
+      if (!options.logFile.empty() && !device.saveLog(options.logFile)) {
+        std::cerr << "tovral-devsim: cannot write " << options.logFile << "\n";
+        status = 1;
+      }
+    }
+    if (!options.link.empty()) {
+      const fs::path link(options.link);
+      // Only our own link goes; something put there meanwhile stays.
+      if (fs::is_symlink(fs::symlink_status(link, ec)) &&
+          fs::read_symlink(link, ec) == fs::path(device.linePath()))
+        fs::remove(link, ec);
+    }
+    close(signals);
+    return status;
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+}
