@@ -7,9 +7,10 @@
 
 namespace tovral {
 
-// Replaces the (up to four) characters after the first "*" with the checksum
-// in lower-case hexadecimal and appends CR LF. The body before "*" must be at
-// least three characters long.
+// Replaces the placeholder after the first "*" (up to four characters; any
+// longer tail goes with it) with the checksum in lower-case hexadecimal and
+// appends CR LF. The body before "*" must be at least three characters long.
+// A text without "*" is left unchanged.
 void AppendChecksum(std::string& sentence);
 
 // True when the two characters after the first "*" (fewer when the text ends
