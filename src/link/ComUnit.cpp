@@ -46,9 +46,13 @@ TComDlg::TComDlg(QWidget* owner) : QDialog(owner), ui(new Ui::ComDlg) {
   if (screen) move(screen->availableGeometry().center() - rect().center());
 }
 
-TComDlg::~TComDlg() { delete ui; }
+TComDlg::~TComDlg() {
+  delete ui;
+}
 
-int TComDlg::comIndex() const { return ui->ComRsItems->checkedId(); }
+int TComDlg::comIndex() const {
+  return ui->ComRsItems->checkedId();
+}
 
 void TComDlg::setComIndex(int index) {
   const int last = static_cast<int>(ui->ComRsItems->buttons().size()) - 1;
@@ -105,12 +109,11 @@ bool TComDlg::Edit2KeyPress(const QKeyEvent& key) {
     default:
       break;
   }
-  if (key.modifiers() & (Qt::AltModifier | Qt::MetaModifier)) return false;  // accelerators
-  // Ctrl with a letter types a control character, whatever text the platform reports.
-  if ((key.modifiers() & Qt::ControlModifier) && key.key() >= Qt::Key_A && key.key() <= Qt::Key_Z)
-    return true;
   const QString text = key.text();
   if (text.isEmpty()) return false;  // cursor and function keys type nothing
+  // Ctrl with a key is a shortcut (copy, paste, undo), never text in a line edit.
+  if ((key.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == Qt::ControlModifier)
+    return false;
   for (QChar ch : text)
     if (ch < QLatin1Char('0') || ch > QLatin1Char('9')) return true;
   return false;

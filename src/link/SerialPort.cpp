@@ -192,7 +192,9 @@ bool SerialPort::configure(const LineSettings& settings) {
     }
   }
   if (!knownSpeed) accepted = false;
-  tio.c_cc[VMIN] = 0;
+  // VMIN 1 with O_NONBLOCK: an empty queue reads as EAGAIN. With VMIN 0 the
+  // driver returns 0 bytes instead, which drain() would take for a hang-up.
+  tio.c_cc[VMIN] = 1;
   tio.c_cc[VTIME] = 0;
   if (::tcsetattr(fd_, TCSANOW, &tio) != 0) accepted = false;
   // DTR on, RTS off; a pseudo-terminal has neither, which is fine.
@@ -293,7 +295,11 @@ WaitResult SerialPort::wait(int until, int timeoutMs, const StopSignal* stop, in
     if (stopIndex != 99 && (fds[stopIndex].revents & POLLIN)) return WaitResult::Stopped;
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
       if (fds[0].revents & POLLNVAL) hungUp_ = true;
+      const std::size_t before = queue_.size();
       drain();
+      // A line that reports a hang-up yet hands out nothing is gone for good;
+      // polling it again would only wake at once, over and over.
+      if ((fds[0].revents & (POLLHUP | POLLERR)) && queue_.size() == before) hungUp_ = true;
       if (arrived()) return WaitResult::Ready;
       if (hungUp_) return WaitResult::HangUp;
     }
