@@ -57,7 +57,9 @@ bool parseReadReply(const std::string& reply, std::uint8_t& value) {
   return digits == text.size();
 }
 
-bool isWriteAcknowledged(const std::string& reply) { return reply.find("OK") != std::string::npos; }
+bool isWriteAcknowledged(const std::string& reply) {
+  return reply.find("OK") != std::string::npos;
+}
 
 ByteExchange::ByteExchange(SerialPort& port, ExchangeOutput& output, const ExchangeStyle& style)
     : port_(port), output_(output), style_(style) {}
