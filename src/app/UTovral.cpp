@@ -84,8 +84,7 @@ TFTovral::TFTovral(QWidget* parent) : QMainWindow(parent), ui(new Ui::FTovral) {
   ui->GpsConfig2->setIcon(ui->ToolButton16->icon());
   CfgCMND->setIcon(ui->ToolButton16->icon());
   ui->term->setIcon(ui->ToolButton13->icon());
-  ui->Settings1->setIcon(ui->ToolButton2->icon());
-  ui->Exit1->setIcon(ui->ToolButton5->icon());
+  // Settings and Exit stand in the menu bar itself, where an icon would hide the caption.
 
   // StatusBar1: panel 0 shows the download progress, panel 1 is never written.
   StatusPanel0 = new QLabel(this);
@@ -236,7 +235,6 @@ void TFTovral::ToolButton13Click() {
   } else {
     ui->term->setChecked(false);
     stopTerminal();
-    SetActionsEnabled(true);
     ui->ToolButton14->setEnabled(false);
     ui->Settings1->setEnabled(true);
   }
