@@ -1,9 +1,11 @@
 #include "terminal/TermThread.h"
 
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
 #include <algorithm>
@@ -145,6 +147,9 @@ void stopTerminal() {
     // thread has ended. User input waits, so the stop cannot be re-entered.
     QEventLoop loop;
     QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+    // Stopped from within a posted event, the calls queued before it would not
+    // wake the loop below: deliver them first.
+    QCoreApplication::sendPostedEvents();
     if (!thread->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
   }
   thread->wait();
