@@ -224,7 +224,12 @@ void TFTovral::termClick() {
 
 void TFTovral::ToolButton13Click() {
   if (ui->ToolButton13->isChecked()) {
-    if (!startTerminal(*this, ui->Memo1, MemoBuffer)) {
+    // One worker at a time owns the line: a download keeps it even when the
+    // settings now name another port.
+    const bool started =
+        CommThread ? OpenPortRefused("The port is held by the running log download.")
+                   : startTerminal(*this, ui->Memo1, MemoBuffer);
+    if (!started) {
       ui->ToolButton13->setChecked(false);
       ui->term->setChecked(false);
       return;

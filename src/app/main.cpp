@@ -13,11 +13,15 @@ int main(int argc, char** argv) {
   tovral::QtPrompts prompts;
   tovral::setPrompts(&prompts);
 
-  tovral::TFTovral window;
-  window.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window.size(),
-                                         app.primaryScreen()->availableGeometry()));
-  window.show();
-  const int result = app.exec();
+  int result = 0;
+  {
+    // The window goes first: closing it may still serve a worker's last calls.
+    tovral::TFTovral window;
+    window.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window.size(),
+                                           app.primaryScreen()->availableGeometry()));
+    window.show();
+    result = app.exec();
+  }
   tovral::setPrompts(nullptr);
   return result;
 }

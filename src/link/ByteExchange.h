@@ -41,7 +41,7 @@ inline constexpr ExchangeStyle kConfigExchange{2, FailureStyle::ReturnFalse, tru
 inline constexpr ExchangeStyle kRecordExchange{4, FailureStyle::Raise, false,
                                                WriteEcho::MarkedOnly};
 
-inline constexpr int kReplyTimeoutMs = 1000;
+inline constexpr int kExchangeReplyTimeoutMs = 1000;
 inline constexpr std::size_t kLineCapacity = 255;
 
 // Raised by exchanges of the Raise style.

@@ -208,7 +208,8 @@ bool storeFile(const std::string& target, const std::string& content, const stru
       target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(serial.fetch_add(1));
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return rewriteInPlace(target, content);
-  bool ok = writeAll(fd, content);
+  // On disk before the rename, so a power cut leaves the old file or the new one.
+  bool ok = writeAll(fd, content) && ::fsync(fd) == 0;
   if (old) {
     ::fchmod(fd, old->st_mode & 07777);
     if (::fchown(fd, old->st_uid, old->st_gid) != 0) {

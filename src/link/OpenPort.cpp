@@ -17,6 +17,24 @@ std::string comDevicePath(const std::string& settingsFile, int number) {
   return ini.readString("Devices", comPortName(number), "/dev/ttyS" + std::to_string(number - 1));
 }
 
+void showPortWarning(const std::string& portName, const std::string& detail) {
+  MessageRequest warning;
+  warning.icon = PromptIcon::Warning;
+  warning.title = "Warning";
+  warning.text = portName + " can not be open!";
+  warning.detail = detail;
+  warning.buttons = {PromptButton::Cancel};
+  warning.defaultButton = PromptButton::Cancel;
+  warning.beep = true;
+  prompts().message(warning);
+}
+
+bool OpenPortRefused(const std::string& reason) {
+  const int number = IniFile(kSettingsFile).readInteger("Port", "Com", 1);
+  if (number != 0) showPortWarning(comPortName(number), reason);
+  return false;
+}
+
 bool OpenPort(bool Force9600) {
   IniFile ini(kSettingsFile);
   const int number = ini.readInteger("Port", "Com", 1);
@@ -25,17 +43,10 @@ bool OpenPort(bool Force9600) {
   OpenFailure failure;
   std::shared_ptr<SerialPort> port(SerialPort::open(comDevicePath(kSettingsFile, number), failure));
   if (!port) {
-    MessageRequest warning;
-    warning.icon = PromptIcon::Warning;
-    warning.title = "Warning";
-    warning.text = name + " can not be open!";
-    warning.detail = "Device: " + (failure.path.empty() ? std::string("(none)") : failure.path) +
-                     "\nReason: " + failure.reason;
-    if (!failure.fix.empty()) warning.detail += "\n" + failure.fix;
-    warning.buttons = {PromptButton::Cancel};
-    warning.defaultButton = PromptButton::Cancel;
-    warning.beep = true;
-    prompts().message(warning);
+    showPortWarning(name, "Device: " +
+                              (failure.path.empty() ? std::string("(none)") : failure.path) +
+                              "\nReason: " + failure.reason +
+                              (failure.fix.empty() ? std::string() : "\n" + failure.fix));
     return false;
   }
   LineSettings line;

@@ -29,6 +29,14 @@ std::string comDevicePath(const std::string& settingsFile, int number);
 // device path tried, the reason and the fix. PortHandle changes only on success.
 bool OpenPort(bool Force9600);
 
+// The warning of a port that cannot be opened: "<ComN> can not be open!",
+// title "Warning", a single Cancel button, the beep, and detail beneath.
+void showPortWarning(const std::string& portName, const std::string& detail);
+// For an action that may not open the port now (another action owns the
+// line): shows the warning for the configured port as OpenPort would, with
+// the reason as detail, and returns false. Silent when the port is "Off".
+bool OpenPortRefused(const std::string& reason);
+
 // Closes the port the action holds (drops the process-wide reference).
 void ClosePort();
 

@@ -20,7 +20,7 @@ class TCommThread : public QThread, private LogDownloadReport {
  public:
   // Takes its own reference to the port; drops it when the download ends.
   TCommThread(ActionHost& host, std::shared_ptr<SerialPort> port, std::string outputFileName,
-              std::uint16_t logSelector, int replyTimeoutMs = kReplyTimeoutMs);
+              std::uint16_t logSelector, int replyTimeoutMs = kLogReplyTimeoutMs);
   ~TCommThread() override;
 
   // Ends the download at its next wait, or at once when it is waiting.

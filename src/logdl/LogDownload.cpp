@@ -215,6 +215,9 @@ void LogDownload::Execute() {
     std::string sentence = command(state);
     AppendChecksum(sentence);
     report_.memoLine("==> " + trimmed(sentence));
+    // A reply that came after its time-out must not pass for the answer to
+    // this sentence: an RSA taken for a record would shift every record by one.
+    port_.purge();
     // Not checked: a line that is gone shows in the wait below.
     port_.write(sentence);
 

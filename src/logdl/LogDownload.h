@@ -22,7 +22,7 @@
 
 namespace tovral {
 
-inline constexpr int kReplyTimeoutMs = 5000;
+inline constexpr int kLogReplyTimeoutMs = 5000;
 
 // A failure of the output file, for the memo.
 struct LogFileError {
@@ -67,7 +67,7 @@ class LogDownload {
  public:
   LogDownload(SerialPort& port, const StopSignal& stop, LogDownloadReport& report,
               std::string outputFileName, std::uint16_t logSelector,
-              int replyTimeoutMs = kReplyTimeoutMs);
+              int replyTimeoutMs = kLogReplyTimeoutMs);
 
   void Execute();
 

@@ -113,7 +113,12 @@ TEST_F(MainWindowTest, ToolButtonsCarryHintsAndMenus) {
   for (const Row& row : rows) {
     auto* button = window->findChild<QToolButton*>(row.name);
     ASSERT_NE(button, nullptr) << row.name;
-    EXPECT_EQ(button->toolTip(), row.hint) << row.name;
+    // The command button keeps its hint but never shows it.
+    const bool shown = std::string(row.name) != "ToolButton14";
+    EXPECT_EQ(button->toolTip(), shown ? row.hint : "") << row.name;
+    if (!shown) {
+      EXPECT_EQ(button->property("Hint").toString(), row.hint);
+    }
     EXPECT_EQ(button->menu(), row.menu) << row.name;
   }
   EXPECT_EQ(window->ui->ToolButton16->property("Tag").toInt(), 1);

@@ -14,6 +14,7 @@
 #include "link/OpenPort.h"
 #include "support/DeviceFixture.h"
 #include "support/ScriptedPrompts.h"
+#include "logdl/CommThread.h"
 #include "terminal/TermThread.h"
 #include "ui_UTovral.h"
 
@@ -123,6 +124,41 @@ TEST_F(TerminalToggleTest, ClosingTheWindowStopsARunningTerminal) {
   window.reset();
   EXPECT_EQ(TermThread, nullptr);
   EXPECT_EQ(PortHandle, nullptr);
+}
+
+}  // namespace
+}  // namespace tovral
+
+namespace tovral {
+namespace {
+
+// While a download owns the line the terminal stays off, even when the
+// settings name another port that could be opened.
+TEST_F(TerminalToggleTest, TerminalStaysOffWhileADownloadRuns) {
+  device->setLog({"first", "second"});
+  device->addFault({.command = "RGO", .fault = devsim::Fault::NoReply});
+  prompts.answerFile(dir->file("log.txt"));
+  window->Log1->trigger();
+  ASSERT_NE(CommThread, nullptr);
+  const SerialPort* downloadPort = PortHandle.get();
+
+  devsim::Device other;
+  other.start();
+  dir->write("Tovral.ini", "[Port]\r\nCom=2\r\n[Devices]\r\nCom1=" + device->linePath() +
+                               "\r\nCom2=" + other.linePath() + "\r\n");
+  prompts.answerMessage(PromptButton::Cancel);
+  QTest::keyClick(window.get(), Qt::Key_F8);
+  EXPECT_FALSE(window->ui->ToolButton13->isChecked());
+  EXPECT_FALSE(window->ui->term->isChecked());
+  EXPECT_EQ(TermThread, nullptr);
+  EXPECT_EQ(PortHandle.get(), downloadPort);
+  ASSERT_EQ(prompts.messages().size(), 1u);
+  EXPECT_EQ(prompts.messages()[0].request.text, "Com2 can not be open!");
+  EXPECT_FALSE(window->ui->GpsConfig1->isEnabled()) << "the download still owns the actions";
+
+  window->ui->ToolButton7->click();
+  EXPECT_TRUE(eventually([] { return CommThread == nullptr; }));
+  EXPECT_TRUE(window->ui->GpsConfig1->isEnabled());
 }
 
 }  // namespace

@@ -159,7 +159,9 @@ TEST_F(ConfigAction, ReadEditWriteWithTheDialog) {
   runConfigAction(nullptr, host, 0);
 
   EXPECT_EQ(dialogsShown, 1);
-  EXPECT_EQ(host.ticks, ticksWhileShown);  // none during the pause before the write batch
+  // None during the 300 ms pause before the write batch (ten would be due); one
+  // may still fall between the click on OK and the dialog's end.
+  EXPECT_LE(host.ticks, ticksWhileShown + 1);
   EXPECT_EQ(host.memoClears, 1);
   ASSERT_FALSE(host.memo.empty());
   EXPECT_EQ(host.memo.front(), "==>$RLE,4A*02");

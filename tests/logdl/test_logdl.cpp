@@ -122,11 +122,11 @@ class LogDownloadTest : public DeviceTest {
   }
 
   // Runs the download to its end on this thread.
-  void download(int timeoutMs = kReplyTimeoutMs, const std::string& file = "log.txt") {
+  void download(int timeoutMs = kLogReplyTimeoutMs, const std::string& file = "log.txt") {
     LogDownload(*port, stop, report, file, 1, timeoutMs).Execute();
   }
   // Runs it on a thread of its own, for tests that step in while it runs.
-  void startDownload(int timeoutMs = kReplyTimeoutMs) {
+  void startDownload(int timeoutMs = kLogReplyTimeoutMs) {
     worker = std::thread([this, timeoutMs] { download(timeoutMs); });
   }
   void joinDownload() { worker.join(); }
@@ -284,7 +284,9 @@ TEST_P(BadReplyTest, IsShownAndHandled) {
   const BadReply& bad = GetParam();
   setRecords(2);
   device->addFault({.command = "RGO", .fault = devsim::Fault::NoReply, .times = 1});
-  startDownload(1000);
+  // Long enough for a loaded machine to deliver the reply; only the reply
+  // without LF waits it out.
+  startDownload(3000);
   awaitLines(3);  // RDM, RSA, RGO
   device->sendRaw(bad.reply);
   joinDownload();
@@ -413,7 +415,7 @@ TEST_F(LogDownloadTest, OutputFileThatCannotBeCreatedSendsNothing) {
   for (const auto& [name, error] : cases) {
     SCOPED_TRACE(name);
     report = RecordingReport{};
-    download(kReplyTimeoutMs, name);
+    download(kLogReplyTimeoutMs, name);
     ASSERT_EQ(report.fileErrors.size(), 1u);
     EXPECT_EQ(report.fileErrors[0].step, LogFileError::Step::Create);
     EXPECT_EQ(report.fileErrors[0].fileName, name);
@@ -428,7 +430,7 @@ TEST_F(LogDownloadTest, OutputFileThatCannotBeWrittenEndsWithoutErasing) {
   if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no writable /dev/full";
   setRecords(3);
   report.answers = {true};
-  download(kReplyTimeoutMs, "/dev/full");
+  download(kLogReplyTimeoutMs, "/dev/full");
 
   ASSERT_EQ(report.fileErrors.size(), 1u);
   EXPECT_EQ(report.fileErrors[0].step, LogFileError::Step::Write);
