@@ -167,11 +167,11 @@ bool keyAccepted(KeyFilter filter, char32_t ch) {
 }
 
 void commitNumericFields(const NumericFieldTexts& f, std::span<std::uint8_t> image) {
-  using namespace gps_pos;
+  using namespace pos;
   putWord(image, kRt, partialIntValue(f.e_Rt));
   putByte(image, kSiz, partialIntValue(f.e_Siz));
   putByte(image, kTfCID, partialIntValue(f.e__TfCID));
-  putByte(image, kContactId, (f.contactIdOn ? 0x01 : 0) | (f.siaIpFormat ? 0x04 : 0));
+  putByte(image, kContactID, (f.contactIdOn ? 0x01 : 0) | (f.siaIpFormat ? 0x04 : 0));
   putByte(image, kZones,
           0x08 | (f.zones[0] ? 0x01 : 0) | (f.zones[1] ? 0x02 : 0) | (f.zones[2] ? 0x04 : 0));
   putByte(image, kTT, partialIntValue(f.e_TT));
@@ -183,9 +183,9 @@ void commitNumericFields(const NumericFieldTexts& f, std::span<std::uint8_t> ima
   putByte(image, kUfc, hexFieldValue(f.e_ufc));
   putByte(image, kEId, partialIntValue(f.e_eId));
   putByte(image, k112, partialIntValue(f.e_112));
-  putByte(image, k112 + 1, partialIntValue(f.e_113));
-  putByte(image, k112 + 2, partialIntValue(f.e_114));
-  putByte(image, k112 + 3, partialIntValue(f.e_115));
+  putByte(image, k113, partialIntValue(f.e_113));
+  putByte(image, k114, partialIntValue(f.e_114));
+  putByte(image, k115, partialIntValue(f.e_115));
 }
 
 int clampItemIndex(int value) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/SettingsLayout.h"
 #include "link/IniFile.h"
 
 namespace tovral {
@@ -66,22 +67,6 @@ struct NumericFieldTexts {
 
 // Image positions of the committed fields. The pins stay in machine order
 // (low byte first) in the image; the transfer swaps them for the device.
-namespace gps_pos {
-inline constexpr int kRt = 0;  // and 1
-inline constexpr int kSiz = 2;
-inline constexpr int kTfCID = 3;
-inline constexpr int kContactId = 4;
-inline constexpr int kZones = 8;
-inline constexpr int kTT = 9;
-inline constexpr int kBl = 10;
-inline constexpr int kBn = 11;
-inline constexpr int kTf = 12;
-inline constexpr int kPin = 13;   // and 14
-inline constexpr int kSPin = 15;  // and 16
-inline constexpr int kUfc = 17;
-inline constexpr int kEId = 18;
-inline constexpr int k112 = 19;  // 113 to 115 follow
-}  // namespace gps_pos
 
 // Converts the fields and stores them into the image (at least 23 bytes);
 // values too wide are cut to the width of their place. Nothing is checked.

@@ -552,7 +552,7 @@ TEST_F(GpsDlgTest, EnterWithABadRangedValueIsRefused) {
   EXPECT_TRUE(dlg->isVisible());
   EXPECT_TRUE(field->hasFocus());
   EXPECT_EQ(field->selectedText(), "300");
-  EXPECT_EQ(dlg->SettingsImage[gps_pos::kTT], 0);
+  EXPECT_EQ(dlg->SettingsImage[pos::kTT], 0);
 }
 
 TEST_F(GpsDlgTest, OkChecksEveryRangedFieldNotOnlyTheFocusedOne) {
@@ -573,7 +573,7 @@ TEST_F(GpsDlgTest, SaveQuestionNoKeepsTheDialogOpenAndAsksAgain) {
   prompts.answerMessage(PromptButton::Yes);
   QTest::mouseClick(button("OKBtn"), Qt::LeftButton);
   EXPECT_TRUE(dlg->isVisible());
-  EXPECT_EQ(dlg->SettingsImage[gps_pos::kTT], 0);
+  EXPECT_EQ(dlg->SettingsImage[pos::kTT], 0);
   ASSERT_EQ(prompts.messages().size(), 1u);
   const MessageRequest q = prompts.messages()[0].request;
   EXPECT_EQ(q.text, "Save?");
@@ -585,7 +585,7 @@ TEST_F(GpsDlgTest, SaveQuestionNoKeepsTheDialogOpenAndAsksAgain) {
   EXPECT_EQ(messageTexts(), (std::vector<std::string>{"Save?", "Save?"}));
   EXPECT_FALSE(dlg->isVisible());
   EXPECT_EQ(dlg->result(), QDialog::Accepted);
-  EXPECT_EQ(dlg->SettingsImage[gps_pos::kTT], 9);
+  EXPECT_EQ(dlg->SettingsImage[pos::kTT], 9);
 }
 
 TEST_F(GpsDlgTest, YesCommitsTheNumericFieldsIntoTheImage) {
@@ -649,7 +649,7 @@ TEST_F(GpsDlgTest, ModalRunsEndWithoutAHuman) {
       modal->findChild<QPushButton*>("OKBtn")->click();
   });
   EXPECT_EQ(dlg->exec(), QDialog::Accepted);
-  EXPECT_EQ(dlg->SettingsImage[gps_pos::kTT], 44);
+  EXPECT_EQ(dlg->SettingsImage[pos::kTT], 44);
   EXPECT_EQ(messageTexts(), std::vector<std::string>{"Save?"});
 }
 

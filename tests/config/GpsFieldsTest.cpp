@@ -158,21 +158,21 @@ TEST_F(GpsCommit, ConversionsAndCuts) {
     int value;
   };
   const std::vector<Case> cases{
-      {"hex upper", &NumericFieldTexts::e_tf, "1F", gps_pos::kTf, 1, 31},
-      {"hex lower", &NumericFieldTexts::e_tf, "1f", gps_pos::kTf, 1, 31},
-      {"hex small letter", &NumericFieldTexts::e_tf, "a", gps_pos::kTf, 1, 10},
-      {"pin upper", &NumericFieldTexts::e_pin, "BEEF", gps_pos::kPin, 2, 0xBEEF},
-      {"pin lower", &NumericFieldTexts::e_pin, "beef", gps_pos::kPin, 2, 0xBEEF},
-      {"sim pin leading zero", &NumericFieldTexts::e_sPin, "0042", gps_pos::kSPin, 2, 42},
-      {"sim pin cut to 16 bits", &NumericFieldTexts::e_sPin, "65537", gps_pos::kSPin, 2, 1},
-      {"EEPROM id cut", &NumericFieldTexts::e_eId, "300", gps_pos::kEId, 1, 44},
-      {"test time cut", &NumericFieldTexts::e_TT, "300", gps_pos::kTT, 1, 44},
-      {"response time full", &NumericFieldTexts::e_Rt, "65535", gps_pos::kRt, 2, 0xFFFF},
-      {"response time cut", &NumericFieldTexts::e_Rt, "65536", gps_pos::kRt, 2, 0},
-      {"partial digits", &NumericFieldTexts::e_Bl, "12x4", gps_pos::kBl, 1, 12},
-      {"empty unchecked field", &NumericFieldTexts::e_ufc, "", gps_pos::kUfc, 1, 0},
-      {"empty pin", &NumericFieldTexts::e_pin, "", gps_pos::kPin, 2, 0},
-      {"negative", &NumericFieldTexts::e_115, "-1", gps_pos::k112 + 3, 1, 0xFF},
+      {"hex upper", &NumericFieldTexts::e_tf, "1F", pos::kTf, 1, 31},
+      {"hex lower", &NumericFieldTexts::e_tf, "1f", pos::kTf, 1, 31},
+      {"hex small letter", &NumericFieldTexts::e_tf, "a", pos::kTf, 1, 10},
+      {"pin upper", &NumericFieldTexts::e_pin, "BEEF", pos::kPin, 2, 0xBEEF},
+      {"pin lower", &NumericFieldTexts::e_pin, "beef", pos::kPin, 2, 0xBEEF},
+      {"sim pin leading zero", &NumericFieldTexts::e_sPin, "0042", pos::kSPin, 2, 42},
+      {"sim pin cut to 16 bits", &NumericFieldTexts::e_sPin, "65537", pos::kSPin, 2, 1},
+      {"EEPROM id cut", &NumericFieldTexts::e_eId, "300", pos::kEId, 1, 44},
+      {"test time cut", &NumericFieldTexts::e_TT, "300", pos::kTT, 1, 44},
+      {"response time full", &NumericFieldTexts::e_Rt, "65535", pos::kRt, 2, 0xFFFF},
+      {"response time cut", &NumericFieldTexts::e_Rt, "65536", pos::kRt, 2, 0},
+      {"partial digits", &NumericFieldTexts::e_Bl, "12x4", pos::kBl, 1, 12},
+      {"empty unchecked field", &NumericFieldTexts::e_ufc, "", pos::kUfc, 1, 0},
+      {"empty pin", &NumericFieldTexts::e_pin, "", pos::kPin, 2, 0},
+      {"negative", &NumericFieldTexts::e_115, "-1", pos::k115, 1, 0xFF},
   };
   for (const auto& c : cases) {
     NumericFieldTexts f;
@@ -203,8 +203,8 @@ TEST_F(GpsCommit, ZoneAndContactIdBytes) {
     f.contactIdOn = c.cid;
     f.siaIpFormat = c.sia;
     commitNumericFields(f, image);
-    EXPECT_EQ(at(gps_pos::kZones), c.zoneByte);
-    EXPECT_EQ(at(gps_pos::kContactId), c.contactByte);
+    EXPECT_EQ(at(pos::kZones), c.zoneByte);
+    EXPECT_EQ(at(pos::kContactID), c.contactByte);
   }
 }
 
