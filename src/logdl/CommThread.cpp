@@ -1,10 +1,9 @@
 #include "logdl/CommThread.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QMetaObject>
 
 #include "link/OpenPort.h"
+#include "link/WorkerWait.h"
 #include "link/Prompts.h"
 
 namespace tovral {
@@ -121,15 +120,7 @@ void finishLogDownload() {
     thread->detached_ = true;
     return;
   }
-  QEventLoop loop;
-  QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-  // Called from a posted event, the calls the worker queued before it would
-  // not wake the loop below (the dispatcher counts on the running delivery to
-  // reach them), so deliver them now; later ones wake it.
-  QCoreApplication::sendPostedEvents();
-  // CommThread is still set, so the end call has not run and finished is yet
-  // to come; the loop serves the worker's calls until then.
-  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  waitServingCalls(thread);
 }
 
 }  // namespace tovral

@@ -5,14 +5,13 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QMetaObject>
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
 #include "link/OpenPort.h"
+#include "link/WorkerWait.h"
 #include "terminal/TermMemo.h"
 
 namespace tovral {
@@ -142,16 +141,7 @@ void stopTerminal() {
   // Cleared first, so that nothing started from the loop below reaches it.
   TermThread = nullptr;
   thread->StopEvent.set();
-  {
-    // The worker may be waiting in a hand-over; this loop serves it until the
-    // thread has ended. User input waits, so the stop cannot be re-entered.
-    QEventLoop loop;
-    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
-    // Stopped from within a posted event, the calls queued before it would not
-    // wake the loop below: deliver them first.
-    QCoreApplication::sendPostedEvents();
-    if (!thread->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
-  }
+  waitServingCalls(thread);
   thread->wait();
   ActionHost& host = thread->host();
   if (PortHandle.get() == thread->port()) ClosePort();
