@@ -1,14 +1,6 @@
 #include "terminal/TermThread.h"
 
-
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <QMetaObject>
-#include <algorithm>
-#include <cerrno>
-#include <cstdint>
 
 #include "link/OpenPort.h"
 #include "link/WorkerWait.h"
@@ -18,26 +10,13 @@ namespace tovral {
 
 TTermThread* TermThread = nullptr;
 
-AutoResetEvent::AutoResetEvent() : fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
-AutoResetEvent::~AutoResetEvent() {
-  if (fd_ >= 0) ::close(fd_);
-}
-void AutoResetEvent::signal() {
-  const std::uint64_t one = 1;
-  [[maybe_unused]] auto n = ::write(fd_, &one, sizeof one);
-}
-bool AutoResetEvent::take() {
-  std::uint64_t count = 0;
-  return ::read(fd_, &count, sizeof count) == static_cast<ssize_t>(sizeof count) && count > 0;
-}
-
 TTermThread::TTermThread(std::shared_ptr<SerialPort> port, ActionHost& host, QPlainTextEdit& memo,
                          QStringList& memoBuffer)
-    : port_(std::move(port)),
-      portUsed_(port_.get()),
+    : portUsed_(port.get()),
       host_(host),
       memo_(memo),
-      memoBuffer_(memoBuffer) {}
+      memoBuffer_(memoBuffer),
+      session_(std::move(port), StopEvent) {}
 
 TTermThread::~TTermThread() {
   // stopTerminal deletes only an ended thread; should anything else delete a
@@ -48,11 +27,7 @@ TTermThread::~TTermThread() {
 }
 
 void TTermThread::sendCommand(const std::string& text) {
-  {
-    std::lock_guard lock(commandMutex_);
-    CommandText += text;
-  }
-  WriteEvent.signal();
+  session_.sendCommand(text);
 }
 
 void TTermThread::ShowReceived() {
@@ -61,62 +36,15 @@ void TTermThread::ShowReceived() {
 }
 
 void TTermThread::run() {
-  for (;;) {
-    // One piece a pass: while bytes wait, the wait ends at once, and a stop or
-    // a command is seen between two pieces of a long stream.
-    const WaitResult result = port_->wait(-1, kIdleTimeoutMs, &StopEvent, WriteEvent.fd());
-    ++waitsEnded_;
-    if (result == WaitResult::Stopped) break;
-    if (result == WaitResult::Ready) showPiece();
-    // Checked on every pass, not only when the wait ended on it: while bytes
-    // wait, the wait ends on them first.
-    if (WriteEvent.take() && !writeCommand()) showLine(std::string(kNotSentText));
-    if (result == WaitResult::HangUp) {
-      waitForStopAfterHangUp();
-      break;
-    }
-  }
-  // The worker's reference goes here; the port closes once the user-interface
-  // thread has dropped PortHandle as well.
-  port_.reset();
+  // The worker's reference to the port goes when the session ends; the port
+  // closes once the user-interface thread has dropped PortHandle as well.
+  session_.run(*this);
 }
 
-void TTermThread::showPiece() {
-  ReceivedText = port_->take(kPieceSize);
-  if (ReceivedText.empty()) return;
+void TTermThread::showPiece(const std::string& bytes) {
+  ReceivedText = bytes;
   emit handingOver(static_cast<int>(ReceivedText.size()));
   QMetaObject::invokeMethod(this, &TTermThread::ShowReceived, Qt::BlockingQueuedConnection);
-}
-
-bool TTermThread::writeCommand() {
-  // The text is taken out under the lock and written from this copy: a command
-  // handed over during the write cannot change it and goes out after it.
-  std::string text;
-  {
-    std::lock_guard lock(commandMutex_);
-    text.swap(CommandText);
-  }
-  if (text.empty()) return true;
-  // About a millisecond per byte at 9600 bit/s, and room to spare.
-  const int timeoutMs = 2000 + static_cast<int>(std::min<std::size_t>(text.size(), 1000000)) * 2;
-  return port_->write(text, timeoutMs);
-}
-
-void TTermThread::waitForStopAfterHangUp() {
-  showLine(std::string(kLineClosedText));
-  for (;;) {
-    pollfd fds[2] = {{StopEvent.fd(), POLLIN, 0}, {WriteEvent.fd(), POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
-    ++waitsEnded_;
-    if (StopEvent.isSet()) return;
-    if (WriteEvent.take()) {
-      {
-        std::lock_guard lock(commandMutex_);
-        CommandText.clear();
-      }
-      showLine(std::string(kLineClosedText) + " " + kNotSentText);
-    }
-  }
 }
 
 void TTermThread::showLine(const std::string& text) {

@@ -1,48 +1,29 @@
 // Terminal mode: the worker thread that owns the port while the terminal is on.
-// It waits in one poll() on the line (any byte), its StopEvent and its
-// WriteEvent; every piece received (at most 255 bytes) is handed to the
-// user-interface thread, which types it into Memo1; a command handed over is
-// written as typed, with nothing added.
+// It runs a TermSession; every piece received is handed to the user-interface
+// thread, which types it into Memo1.
 #pragma once
 
 #include <QPlainTextEdit>
 #include <QStringList>
 #include <QThread>
-#include <atomic>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "link/ActionHost.h"
 #include "link/SerialPort.h"
 #include "terminal/TermDisplay.h"
+#include "terminal/TermSession.h"
 
 namespace tovral {
 
-// An auto-reset event on an eventfd: signal() sets it, take() consumes it.
-class AutoResetEvent {
- public:
-  AutoResetEvent();
-  ~AutoResetEvent();
-  AutoResetEvent(const AutoResetEvent&) = delete;
-  AutoResetEvent& operator=(const AutoResetEvent&) = delete;
-  void signal();
-  // True when it was set; it is clear afterwards.
-  bool take();
-  int fd() const { return fd_; }
-
- private:
-  int fd_ = -1;
-};
-
-class TTermThread : public QThread {
+class TTermThread : public QThread, private TermReport {
   Q_OBJECT
 
  public:
-  static constexpr std::size_t kPieceSize = 255;
-  static constexpr int kIdleTimeoutMs = 5000;
-  static constexpr const char* kLineClosedText = "The line was closed.";
-  static constexpr const char* kNotSentText = "The command was not sent.";
+  static constexpr std::size_t kPieceSize = TermSession::kPieceSize;
+  static constexpr int kIdleTimeoutMs = TermSession::kIdleTimeoutMs;
+  static constexpr const char* kLineClosedText = TermSession::kLineClosedText;
+  static constexpr const char* kNotSentText = TermSession::kNotSentText;
 
   // The thread takes a reference of its own to port; memo, memoBuffer and host
   // belong to the user-interface thread and must outlive the thread.
@@ -64,7 +45,7 @@ class TTermThread : public QThread {
   const SerialPort* port() const { return portUsed_; }
   ActionHost& host() const { return host_; }
   // How often a wait of the worker has ended, whatever ended it.
-  int waitsEnded() const { return waitsEnded_.load(); }
+  int waitsEnded() const { return session_.waitsEnded(); }
 
  signals:
   // Emitted on the worker thread just before a piece is handed over.
@@ -76,28 +57,19 @@ class TTermThread : public QThread {
   void run() override;  // the thread body, Execute
 
  private:
-  // Takes at most kPieceSize waiting bytes and has them shown.
-  void showPiece();
-  // Writes what has been handed over; false when the write failed.
-  bool writeCommand();
-  // After a hang-up: wait only for the stop, answering commands that cannot go.
-  void waitForStopAfterHangUp();
+  // Hands the piece to the user-interface thread and waits until it is shown.
+  void showPiece(const std::string& bytes) override;
   // Adds a memo line through the host, on the user-interface thread.
-  void showLine(const std::string& text);
+  void showLine(const std::string& text) override;
 
-  std::shared_ptr<SerialPort> port_;
   const SerialPort* portUsed_;
   ActionHost& host_;
   QPlainTextEdit& memo_;
   QStringList& memoBuffer_;
 
-  std::mutex commandMutex_;
-  std::string CommandText;   // guarded by commandMutex_
+  TermSession session_;      // after StopEvent, which it waits on
   std::string ReceivedText;  // touched only around the blocking hand-over
-  AutoResetEvent WriteEvent;
-
-  TermTyping typing_;  // user-interface thread only
-  std::atomic<int> waitsEnded_{0};
+  TermTyping typing_;        // user-interface thread only
 };
 
 // The running terminal, or null.
