@@ -246,17 +246,15 @@ class SerialPortTest : public DeviceTest {
  protected:
   void SetUp() override {
     DeviceTest::SetUp();
-    OpenFailure failure;
-    port.reset(SerialPort::open(device->linePath(), failure));
-    ASSERT_NE(port, nullptr) << failure.reason;
-    port->configure(LineSettings{});
+    port = openLine();
+    ASSERT_NE(port, nullptr);
   }
   void TearDown() override {
     port.reset();
     DeviceTest::TearDown();
   }
 
-  std::unique_ptr<SerialPort> port;
+  std::shared_ptr<SerialPort> port;
 };
 
 constexpr int kSafety = 10000;  // ms; only ever reached when something is broken

@@ -21,24 +21,18 @@
 
 #include "link/SerialPort.h"
 #include "logdl/LogDownload.h"
+#include "LogDeviceTest.h"
 #include "support/DeviceFixture.h"
 
 namespace tovral {
 namespace {
 
-using test::DeviceTest;
+using test::framed;
+using test::LogDeviceTest;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-// A sentence as the device frames it, without its CR LF.
-std::string framed(const std::string& body) {
-  unsigned char sum = 0;
-  for (char c : body) sum ^= static_cast<unsigned char>(c);
-  char digits[3];
-  std::snprintf(digits, sizeof digits, "%02x", sum);
-  return "$" + body + "*" + digits;
-}
 
 // The same with a checksum one too high, as the device's fault sends it.
 std::string wrongChecksum(const std::string& body) {
@@ -90,14 +84,12 @@ class RecordingReport : public LogDownloadReport {
   std::function<void(int, int)> onProgress;
 };
 
-class LogDownloadTest : public DeviceTest {
+class LogDownloadTest : public LogDeviceTest {
  protected:
   void SetUp() override {
-    DeviceTest::SetUp();
-    OpenFailure failure;
-    port.reset(SerialPort::open(device->linePath(), failure));
-    ASSERT_TRUE(port) << failure.reason;
-    port->configure(LineSettings{});
+    LogDeviceTest::SetUp();
+    port = openLine();
+    ASSERT_TRUE(port);
   }
   void TearDown() override {
     if (worker.joinable()) {
@@ -105,21 +97,9 @@ class LogDownloadTest : public DeviceTest {
       worker.join();
     }
     port.reset();
-    DeviceTest::TearDown();
+    LogDeviceTest::TearDown();
   }
 
-  // A log of n records "record 0", "record 1", ...
-  void setRecords(int n) {
-    records.clear();
-    for (int i = 0; i < n; ++i) records.push_back("record " + std::to_string(i));
-    device->setLog(records);
-  }
-  // The file holding the given records of the log, as the download writes it.
-  std::string fileOf(const std::vector<int>& which) const {
-    std::string content;
-    for (int i : which) content += framed("LOG," + records[static_cast<std::size_t>(i)]) + "\r\n";
-    return content;
-  }
 
   // Runs the download to its end on this thread.
   void download(int timeoutMs = kLogReplyTimeoutMs, const std::string& file = "log.txt") {
@@ -141,10 +121,9 @@ class LogDownloadTest : public DeviceTest {
         << "the device received only " << device->receivedLines().size() << " lines";
   }
 
-  std::unique_ptr<SerialPort> port;
+  std::shared_ptr<SerialPort> port;
   StopSignal stop;
   RecordingReport report;
-  std::vector<std::string> records;
   std::thread worker;
 };
 

@@ -13,25 +13,20 @@
 
 #include "link/OpenPort.h"
 #include "logdl/CommThread.h"
+#include "LogDeviceTest.h"
 #include "support/DeviceFixture.h"
 #include "support/ScriptedPrompts.h"
 
 namespace tovral {
 namespace {
 
-using test::DeviceTest;
+using test::framed;
+using test::LogDeviceTest;
 using test::ScriptedPrompts;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-std::string framed(const std::string& body) {
-  unsigned char sum = 0;
-  for (char c : body) sum ^= static_cast<unsigned char>(c);
-  char digits[3];
-  std::snprintf(digits, sizeof digits, "%02x", sum);
-  return "$" + body + "*" + digits;
-}
 
 // The main window as the download sees it: every call, in order, as text.
 class RecordingHost : public ActionHost {
@@ -69,25 +64,15 @@ class HookedPrompts : public ScriptedPrompts {
   std::function<void(const MessageRequest&)> whileOpen;
 };
 
-class CommThreadTest : public DeviceTest {
+class CommThreadTest : public LogDeviceTest {
  protected:
   void TearDown() override {
     finishLogDownload();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ClosePort();
-    DeviceTest::TearDown();
+    LogDeviceTest::TearDown();
   }
 
-  void setRecords(int n) {
-    records.clear();
-    for (int i = 0; i < n; ++i) records.push_back("record " + std::to_string(i));
-    device->setLog(records);
-  }
-  std::string fileOf(const std::vector<int>& which) const {
-    std::string content;
-    for (int i : which) content += framed("LOG," + records[static_cast<std::size_t>(i)]) + "\r\n";
-    return content;
-  }
 
   // Starts the download as the menu item does, and keeps an eye on the thread.
   void start(const std::string& fileName = "log.txt") {
@@ -115,7 +100,6 @@ class CommThreadTest : public DeviceTest {
   HookedPrompts prompts;
   RecordingHost host;
   QPointer<TCommThread> thread;
-  std::vector<std::string> records;
 };
 
 TEST_F(CommThreadTest, DownloadTellsTheWindowEachStepAndGivesEverythingBack) {

@@ -60,4 +60,15 @@ void DeviceTest::writeSettings(int com, int baud) {
                                device->linePath() + "\r\n");
 }
 
+std::shared_ptr<SerialPort> DeviceTest::openLine() {
+  OpenFailure failure;
+  std::shared_ptr<SerialPort> port(SerialPort::open(device->linePath(), failure));
+  if (!port) {
+    ADD_FAILURE() << "cannot open " << device->linePath() << ": " << failure.reason;
+    return nullptr;
+  }
+  port->configure(LineSettings{});
+  return port;
+}
+
 }  // namespace tovral::test

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "devsim/Device.h"
+#include "link/SerialPort.h"
 
 namespace tovral::test {
 
@@ -36,6 +37,9 @@ class DeviceTest : public ::testing::Test {
   void TearDown() override;
   // Rewrites Tovral.ini: section Port with the given Com, Devices/Com1 = device.
   void writeSettings(int com = 1, int baud = 9600);
+  // The device's line opened with the program's serial layer and set to
+  // 9600 8N1; null (and the test failed) when it cannot be opened.
+  std::shared_ptr<SerialPort> openLine();
 
   std::unique_ptr<TempWorkDir> dir;
   std::unique_ptr<devsim::Device> device;

@@ -74,10 +74,8 @@ class TermSessionTest : public test::DeviceTest {
  protected:
   void SetUp() override {
     DeviceTest::SetUp();
-    OpenFailure failure;
-    port.reset(SerialPort::open(device->linePath(), failure));
-    ASSERT_NE(port, nullptr) << failure.reason;
-    port->configure(LineSettings{});
+    port = openLine();
+    ASSERT_NE(port, nullptr);
     session = std::make_unique<TermSession>(port, stop);
   }
   void TearDown() override {

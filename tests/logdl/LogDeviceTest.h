@@ -1,0 +1,40 @@
+// The simulated device holding a log of numbered records, and the file a
+// download makes of them.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/DeviceFixture.h"
+
+namespace tovral::test {
+
+// A sentence as the device frames it, without its CR LF.
+inline std::string framed(const std::string& body) {
+  unsigned char sum = 0;
+  for (char c : body) sum ^= static_cast<unsigned char>(c);
+  char digits[3];
+  std::snprintf(digits, sizeof digits, "%02x", sum);
+  return "$" + body + "*" + digits;
+}
+
+class LogDeviceTest : public DeviceTest {
+ protected:
+  // A log of n records "record 0", "record 1", ...
+  void setRecords(int n) {
+    records.clear();
+    for (int i = 0; i < n; ++i) records.push_back("record " + std::to_string(i));
+    device->setLog(records);
+  }
+  // The file holding the given records of the log, as the download writes it.
+  std::string fileOf(const std::vector<int>& which) const {
+    std::string content;
+    for (int i : which) content += framed("LOG," + records[static_cast<std::size_t>(i)]) + "\r\n";
+    return content;
+  }
+
+  std::vector<std::string> records;
+};
+
+}  // namespace tovral::test
