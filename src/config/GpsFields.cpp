@@ -3,19 +3,14 @@
 #include <charconv>
 #include <limits>
 
+#include "link/Hex.h"
+
 namespace tovral {
 
 namespace {
 
 bool isDigit(char c) {
   return c >= '0' && c <= '9';
-}
-
-int hexDigit(char c) {
-  if (isDigit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 void putByte(std::span<std::uint8_t> image, int pos, std::int32_t value) {
@@ -126,7 +121,7 @@ std::int32_t partialIntValue(std::string_view text) {
   if (hex) {
     // Eight hexadecimal digits fill the 32 bits; a ninth would overflow.
     for (; pos < text.size(); ++pos) {
-      const int d = hexDigit(text[pos]);
+      const int d = hexDigitValue(text[pos]);
       if (d < 0 || value > 0x0FFFFFFF) break;
       value = value * 16 + d;
     }

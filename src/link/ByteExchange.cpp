@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "link/Hex.h"
 #include "link/Sentence.h"
 
 namespace tovral {
@@ -12,13 +13,6 @@ std::string hexField(unsigned value, int digits) {
   char text[16];
   std::snprintf(text, sizeof text, "%0*X", digits, value);
   return text;
-}
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
 }
 
 std::string withoutLineEnd(const std::string& sentence) {
@@ -47,7 +41,7 @@ bool parseReadReply(const std::string& reply, std::uint8_t& value) {
   std::uint64_t number = 0;
   std::size_t digits = 0;
   for (; digits < text.size(); ++digits) {
-    const int d = hexDigit(text[digits]);
+    const int d = hexDigitValue(text[digits]);
     if (d < 0) break;
     number = number * 16 + static_cast<unsigned>(d);
     if (number > 0xFFFFFFFFu) return false;  // too wide for any value the device holds

@@ -12,6 +12,8 @@
 #include <optional>
 #include <string_view>
 
+#include "link/Hex.h"
+
 namespace tovral {
 
 namespace {
@@ -35,13 +37,6 @@ bool sameName(std::string_view a, std::string_view b) {
   for (std::size_t i = 0; i < a.size(); ++i)
     if (asciiLower(a[i]) != asciiLower(b[i])) return false;
   return true;
-}
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // One line of the file: [begin, textEnd) is its text, [textEnd, end) its line
@@ -383,7 +378,7 @@ bool parseIniInteger(const std::string& text, int& value) {
     if (t.empty()) return false;
     std::uint64_t v = 0;
     for (char c : t) {
-      const int d = hexDigit(c);
+      const int d = hexDigitValue(c);
       if (d < 0) return false;
       v = v * 16 + static_cast<unsigned>(d);
       if (v > 0xFFFFFFFFu) return false;

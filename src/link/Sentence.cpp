@@ -1,5 +1,7 @@
 #include "link/Sentence.h"
 
+#include "link/Hex.h"
+
 namespace tovral {
 
 namespace {
@@ -9,13 +11,6 @@ unsigned char checksumBefore(const std::string& text, std::size_t star) {
   unsigned char sum = 0;
   for (std::size_t i = 1; i < star; ++i) sum ^= static_cast<unsigned char>(text[i]);
   return sum;
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 }  // namespace
@@ -42,7 +37,7 @@ bool VerifyChecksum(const std::string& reply) {
   if (digits.empty()) return false;
   unsigned value = 0;
   for (char c : digits) {
-    const int d = hexValue(c);
+    const int d = hexDigitValue(c);
     if (d < 0) return false;
     value = value * 16 + static_cast<unsigned>(d);
   }
