@@ -234,9 +234,13 @@ void Device::receive() {
       lines.push_back(pending_.substr(0, lf));
       pending_.erase(0, lf + 1);
     }
-    changed_.notify_all();
   }
   for (const auto& line : lines) handleLine(line);
+  // Waiters see the bytes only now that their lines are answered, so that a
+  // fault added on seeing a request cannot be taken by that same request.
+  std::lock_guard lock(mutex_);
+  answered_ = received_.size();
+  changed_.notify_all();
 }
 
 void Device::handleLine(const std::string& received) {
@@ -497,6 +501,7 @@ std::vector<std::string> Device::receivedLines() const {
 void Device::clearTranscript() {
   std::lock_guard lock(mutex_);
   received_.clear();
+  answered_ = 0;
   sent_.clear();
 }
 
@@ -504,7 +509,7 @@ bool Device::waitForReceived(const std::function<bool(const std::string&)>& pred
                              int timeoutMs) const {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                           [&] { return predicate(received_); });
+                           [&] { return predicate(received_.substr(0, answered_)); });
 }
 
 bool Device::waitForSent(const std::function<bool(const std::string&)>& predicate,

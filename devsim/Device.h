@@ -96,6 +96,7 @@ class Device {
   std::vector<std::string> receivedLines() const;
   void clearTranscript();
   // Waits until the transcript satisfies the predicate; false after timeoutMs.
+  // The predicate sees bytes only once the device has answered their lines.
   bool waitForReceived(const std::function<bool(const std::string&)>& predicate,
                        int timeoutMs) const;
   // Bytes sent by the device so far.
@@ -153,6 +154,7 @@ class Device {
   std::vector<int> faultSeen_;
   std::vector<int> faultApplied_;
   std::string received_;
+  std::size_t answered_ = 0;  // the part of received_ whose lines have been answered
   std::string sent_;
   std::string pending_;
   std::string outbox_;  // bytes for the line that it has not taken yet
