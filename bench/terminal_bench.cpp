@@ -23,11 +23,11 @@
 #include <string>
 
 #include "devsim/Device.h"
-#include "link/ActionHost.h"
-#include "link/OpenPort.h"
-#include "link/Prompts.h"
-#include "terminal/TermMemo.h"
-#include "terminal/TermThread.h"
+#include "core/link/ActionHost.h"
+#include "core/link/OpenPort.h"
+#include "core/link/Prompts.h"
+#include "gui/TermMemo.h"
+#include "gui/TermThread.h"
 
 namespace {
 

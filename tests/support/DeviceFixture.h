@@ -8,7 +8,7 @@
 #include <string>
 
 #include "devsim/Device.h"
-#include "link/SerialPort.h"
+#include "core/link/SerialPort.h"
 
 namespace tovral::test {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "link/Prompts.h"
+#include "core/link/Prompts.h"
 
 namespace tovral::test {
 

@@ -1,0 +1,334 @@
+#include "core/link/SerialPort.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+namespace tovral {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct SpeedCode {
+  int rate;
+  speed_t code;
+};
+constexpr SpeedCode kSpeeds[] = {
+    {50, B50},         {75, B75},         {110, B110},       {134, B134},     {150, B150},
+    {200, B200},       {300, B300},       {600, B600},       {1200, B1200},   {1800, B1800},
+    {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200}, {38400, B38400},
+    {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800},
+    {921600, B921600},
+};
+
+std::string presentSerialDevices() {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("ttyS", 0) == 0 || name.rfind("ttyUSB", 0) == 0 ||
+        name.rfind("ttyACM", 0) == 0 || name.rfind("rfcomm", 0) == 0)
+      found.push_back(entry.path().string());
+  }
+  std::sort(found.begin(), found.end());
+  std::string list;
+  for (const auto& path : found) list += (list.empty() ? "" : ", ") + path;
+  return list.empty() ? std::string("none") : list;
+}
+
+std::string owningGroup(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return {};
+  if (struct group* g = ::getgrgid(info.st_gid)) return g->gr_name;
+  return std::to_string(info.st_gid);
+}
+
+void describe(OpenFailure& failure, int error) {
+  failure.error = error;
+  failure.reason = std::strerror(error);
+  switch (error) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+      failure.fix = "Serial devices present: " + presentSerialDevices() +
+                    ". Choose one in the section \"Devices\" of Tovral.ini (keys Com1 to Com4).";
+      break;
+    case EACCES:
+    case EPERM: {
+      const std::string group = owningGroup(failure.path);
+      failure.fix = group.empty()
+                        ? std::string("Ask for access to the device.")
+                        : "Add your user to the group \"" + group + "\" that owns the device (" +
+                              "sudo usermod -aG " + group + " $USER) and log in again.";
+      break;
+    }
+    case EBUSY:
+    case EWOULDBLOCK:
+      failure.reason = "Device or resource busy";
+      failure.fix = "The port is held by another program or by a running action of this program. "
+                    "Close it there, then try again.";
+      break;
+    case ENOTTY:
+      failure.fix = "The path names no serial device; check the section \"Devices\" of Tovral.ini.";
+      break;
+    default:
+      break;
+  }
+}
+
+int remainingMs(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return left.count() < 0 ? 0 : static_cast<int>(left.count());
+}
+
+}  // namespace
+
+StopSignal::StopSignal() : fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+StopSignal::~StopSignal() {
+  if (fd_ >= 0) ::close(fd_);
+}
+void StopSignal::set() {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] auto n = ::write(fd_, &one, sizeof one);
+}
+void StopSignal::reset() {
+  std::uint64_t value = 0;
+  [[maybe_unused]] auto n = ::read(fd_, &value, sizeof value);
+}
+bool StopSignal::isSet() const {
+  pollfd p{fd_, POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
+SerialPort::SerialPort(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+
+SerialPort::~SerialPort() {
+  if (fd_ >= 0) {
+    ::flock(fd_, LOCK_UN);
+    ::ioctl(fd_, TIOCNXCL);
+    ::close(fd_);
+  }
+}
+
+SerialPort* SerialPort::open(const std::string& path, OpenFailure& failure) {
+  failure = OpenFailure{};
+  failure.path = path;
+  if (path.empty()) {
+    failure.error = ENODEV;
+    failure.reason = "No device belongs to this port number";
+    failure.fix = "Choose a port from Com1 to Com4 in the Settings.";
+    return nullptr;
+  }
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    describe(failure, errno);
+    return nullptr;
+  }
+  termios probe{};
+  if (::tcgetattr(fd, &probe) != 0) {
+    describe(failure, ENOTTY);
+    ::close(fd);
+    return nullptr;
+  }
+  // TIOCEXCL keeps other opens out, but not root's; the lock holds for everyone
+  // who asks for it, this program included.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    describe(failure, EBUSY);
+    ::close(fd);
+    return nullptr;
+  }
+  ::ioctl(fd, TIOCEXCL);
+  return new SerialPort(fd, path);
+}
+
+bool SerialPort::configure(const LineSettings& settings) {
+  termios tio{};
+  if (::tcgetattr(fd_, &tio) != 0) return false;
+  bool accepted = true;
+  ::cfmakeraw(&tio);
+  tio.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | ISTRIP | IGNBRK | BRKINT | PARMRK);
+  tio.c_iflag |= IGNPAR;
+  tio.c_cflag |= CLOCAL | CREAD;
+  tio.c_cflag &= ~CRTSCTS;
+  switch (settings.dataBits) {
+    case 5: tio.c_cflag = (tio.c_cflag & ~CSIZE) | CS5; break;
+    case 6: tio.c_cflag = (tio.c_cflag & ~CSIZE) | CS6; break;
+    case 7: tio.c_cflag = (tio.c_cflag & ~CSIZE) | CS7; break;
+    case 8: tio.c_cflag = (tio.c_cflag & ~CSIZE) | CS8; break;
+    default: accepted = false; break;
+  }
+  switch (settings.parity) {
+    case 0: tio.c_cflag &= ~(PARENB | PARODD); break;
+    case 1: tio.c_cflag |= PARENB | PARODD; break;
+    case 2: tio.c_cflag = (tio.c_cflag | PARENB) & ~PARODD; break;
+    default: accepted = false; break;
+  }
+  switch (settings.stopBits) {
+    case 0: tio.c_cflag &= ~CSTOPB; break;
+    case 1:  // one and a half: the nearest a POSIX line offers is two
+    case 2: tio.c_cflag |= CSTOPB; break;
+    default: accepted = false; break;
+  }
+  bool knownSpeed = false;
+  for (const auto& speed : kSpeeds) {
+    if (speed.rate == settings.baudRate) {
+      ::cfsetispeed(&tio, speed.code);
+      ::cfsetospeed(&tio, speed.code);
+      knownSpeed = true;
+    }
+  }
+  if (!knownSpeed) accepted = false;
+  // VMIN 1 with O_NONBLOCK: an empty queue reads as EAGAIN. With VMIN 0 the
+  // driver returns 0 bytes instead, which drain() would take for a hang-up.
+  tio.c_cc[VMIN] = 1;
+  tio.c_cc[VTIME] = 0;
+  if (::tcsetattr(fd_, TCSANOW, &tio) != 0) accepted = false;
+  // DTR on, RTS off; a pseudo-terminal has neither, which is fine.
+  int dtr = TIOCM_DTR, rts = TIOCM_RTS;
+  ::ioctl(fd_, TIOCMBIS, &dtr);
+  ::ioctl(fd_, TIOCMBIC, &rts);
+  return accepted;
+}
+
+LineSettings SerialPort::currentSettings() const {
+  LineSettings out;
+  termios tio{};
+  if (::tcgetattr(fd_, &tio) != 0) return out;
+  const speed_t code = ::cfgetospeed(&tio);
+  for (const auto& speed : kSpeeds)
+    if (speed.code == code) out.baudRate = speed.rate;
+  switch (tio.c_cflag & CSIZE) {
+    case CS5: out.dataBits = 5; break;
+    case CS6: out.dataBits = 6; break;
+    case CS7: out.dataBits = 7; break;
+    default: out.dataBits = 8; break;
+  }
+  out.parity = (tio.c_cflag & PARENB) ? ((tio.c_cflag & PARODD) ? 1 : 2) : 0;
+  out.stopBits = (tio.c_cflag & CSTOPB) ? 2 : 0;
+  return out;
+}
+
+bool SerialPort::write(const std::string& bytes, int timeoutMs) {
+  if (hungUp_) return false;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) {
+      hungUp_ = (errno == EIO || errno == EPIPE || errno == ENXIO);
+      return false;
+    }
+    pollfd p{fd_, POLLOUT, 0};
+    const int left = remainingMs(deadline);
+    if (left == 0) return false;
+    if (::poll(&p, 1, left) <= 0) return false;
+    if (p.revents & (POLLHUP | POLLERR)) {
+      hungUp_ = true;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool SerialPort::drain() {
+  if (hungUp_) return false;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+    if (n > 0) {
+      queue_.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return true;
+    // 0 bytes or EIO: the other side is gone.
+    hungUp_ = true;
+    return false;
+  }
+}
+
+WaitResult SerialPort::wait(int until, int timeoutMs, const StopSignal* stop, int extraFd) {
+  const bool forever = timeoutMs < 0;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : timeoutMs);
+  auto arrived = [&] {
+    return until < 0 ? !queue_.empty()
+                     : queue_.find(static_cast<char>(until)) != std::string::npos;
+  };
+  for (;;) {
+    if (stop && stop->isSet()) return WaitResult::Stopped;
+    if (arrived()) return WaitResult::Ready;
+    if (hungUp_) return WaitResult::HangUp;
+    const int left = forever ? -1 : remainingMs(deadline);
+    if (left == 0) return WaitResult::Timeout;
+    pollfd fds[3];
+    nfds_t count = 0;
+    fds[count++] = {fd_, POLLIN, 0};
+    const nfds_t stopIndex = stop ? count : 99;
+    if (stop) fds[count++] = {stop->fd(), POLLIN, 0};
+    const nfds_t extraIndex = extraFd >= 0 ? count : 99;
+    if (extraFd >= 0) fds[count++] = {extraFd, POLLIN, 0};
+    const int ready = ::poll(fds, count, left);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return WaitResult::HangUp;
+    }
+    if (ready == 0) continue;  // the deadline check above ends it
+    if (stopIndex != 99 && (fds[stopIndex].revents & POLLIN)) return WaitResult::Stopped;
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
+      if (fds[0].revents & POLLNVAL) hungUp_ = true;
+      const std::size_t before = queue_.size();
+      drain();
+      // A line that reports a hang-up yet hands out nothing is gone for good;
+      // polling it again would only wake at once, over and over.
+      if ((fds[0].revents & (POLLHUP | POLLERR)) && queue_.size() == before) hungUp_ = true;
+      if (arrived()) return WaitResult::Ready;
+      if (hungUp_) return WaitResult::HangUp;
+    }
+    if (extraIndex != 99 && (fds[extraIndex].revents & POLLIN)) return WaitResult::Woken;
+  }
+}
+
+std::string SerialPort::take(std::size_t maxBytes) {
+  drain();
+  const std::size_t n = std::min(maxBytes, queue_.size());
+  std::string out = queue_.substr(0, n);
+  queue_.erase(0, n);
+  return out;
+}
+
+std::size_t SerialPort::available() {
+  drain();
+  return queue_.size();
+}
+
+void SerialPort::purge() {
+  ::tcflush(fd_, TCIOFLUSH);
+  if (!hungUp_) {
+    // Whatever the driver still hands over after the flush is discarded too.
+    char buffer[4096];
+    while (::read(fd_, buffer, sizeof buffer) > 0) {
+    }
+  }
+  queue_.clear();
+}
+
+}  // namespace tovral

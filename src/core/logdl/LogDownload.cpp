@@ -1,0 +1,296 @@
+#include "core/logdl/LogDownload.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "core/link/Sentence.h"
+
+namespace tovral {
+
+namespace {
+
+// The states of the exchange: which command goes out next.
+enum State { kAskCount = 1, kSetPosition = 2, kFetchRecord = 3, kErase = 4 };
+
+constexpr std::size_t kMaxReply = 255;
+
+// The output file, written straight to the system so that each record is on
+// its way to the disk as soon as it is written.
+class LogFile {
+ public:
+  ~LogFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  bool create(const std::string& name, std::string& reason) {
+    fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+      reason = std::strerror(errno);
+      return false;
+    }
+    struct stat info {};
+    regular_ = ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
+    return true;
+  }
+
+  // Writes the record and CR LF. On failure a regular file is cut back to its
+  // last whole line, so that it never ends in half a record.
+  bool writeLine(const std::string& record, std::string& reason) {
+    const std::string line = record + "\r\n";
+    std::size_t done = 0;
+    while (done < line.size()) {
+      const ssize_t n = ::write(fd_, line.data() + done, line.size() - done);
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      reason = n < 0 ? std::strerror(errno) : std::strerror(ENOSPC);
+      if (regular_ && ::ftruncate(fd_, size_) == 0) ::lseek(fd_, size_, SEEK_SET);
+      return false;
+    }
+    size_ += static_cast<off_t>(line.size());
+    return true;
+  }
+
+  // Makes sure what was written is on the disk before the log may be erased.
+  bool sync(std::string& reason) {
+    if (!regular_ || ::fsync(fd_) == 0) return true;
+    reason = std::strerror(errno);
+    return false;
+  }
+
+  // Closes the file and deletes it when it is an empty regular file. A device
+  // node such as /dev/null reads as empty too and must stay.
+  bool finish(const std::string& name, std::string& reason) {
+    if (fd_ < 0) return true;
+    struct stat info {};
+    const bool empty = regular_ && ::fstat(fd_, &info) == 0 && info.st_size == 0;
+    const int closed = ::close(fd_);
+    const int error = errno;
+    fd_ = -1;
+    if (empty) ::unlink(name.c_str());
+    if (closed != 0 && !empty) {
+      reason = std::strerror(error);
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  int fd_ = -1;
+  bool regular_ = false;
+  off_t size_ = 0;
+};
+
+// Leading and trailing blanks and control characters off.
+std::string trimmed(const std::string& text) {
+  std::size_t first = 0, last = text.size();
+  while (first < last && static_cast<unsigned char>(text[first]) <= ' ') ++first;
+  while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ') --last;
+  return text.substr(first, last - first);
+}
+
+// The reply's line end goes: its first CR and whatever follows it.
+void removeLineEnd(std::string& reply) {
+  const std::size_t cr = reply.find('\r');
+  if (cr != std::string::npos) reply.erase(cr, 2);
+}
+
+}  // namespace
+
+int parseRecordCount(const std::string& reply) {
+  const std::size_t comma = reply.find(',');
+  const std::size_t star = reply.find('*');
+  if (comma == std::string::npos || (star != std::string::npos && star < comma)) return 0;
+  const std::string value =
+      reply.substr(comma + 1, star == std::string::npos ? std::string::npos : star - comma - 1);
+  std::size_t i = 0;
+  while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < value.size() && (value[i] == '+' || value[i] == '-')) negative = value[i++] == '-';
+  long long count = 0;
+  for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
+    count = count * 10 + (value[i] - '0');
+    if (count > INT_MAX) count = static_cast<long long>(INT_MAX) + 1;  // saturate
+  }
+  if (negative) count = -count;
+  if (count > INT_MAX) return INT_MAX;
+  if (count < INT_MIN) return INT_MIN;
+  return static_cast<int>(count);
+}
+
+std::string recordStatusText(int recordNumber, int recordCount) {
+  return "Record " + std::to_string(recordNumber) + " of " + std::to_string(recordCount);
+}
+
+MessageRequest eraseQuestion(int missingCount) {
+  MessageRequest request;
+  request.icon = PromptIcon::Question;
+  request.title = "Question";
+  request.text = "Erase messages?";
+  if (missingCount == 1)
+    request.detail = "1 record is missing from the file: its checksum was wrong.";
+  else if (missingCount > 1)
+    request.detail = std::to_string(missingCount) +
+                     " records are missing from the file: their checksums were wrong.";
+  request.buttons = {PromptButton::Yes, PromptButton::No};
+  request.defaultButton = PromptButton::Yes;
+  return request;
+}
+
+std::string logFileErrorLine(const LogFileError& error) {
+  const char* what =
+      error.step == LogFileError::Step::Create ? "cannot be created" : "cannot be written";
+  return "The log file \"" + error.fileName + "\" " + what + ": " + error.reason +
+         ". The download has ended.";
+}
+
+LogDownload::LogDownload(SerialPort& port, const StopSignal& stop, LogDownloadReport& report,
+                         std::string outputFileName, std::uint16_t logSelector, int replyTimeoutMs)
+    : port_(port),
+      stop_(stop),
+      report_(report),
+      outputFileName_(std::move(outputFileName)),
+      logSelector_(logSelector),
+      replyTimeoutMs_(replyTimeoutMs) {}
+
+std::string LogDownload::command(int state) const {
+  char text[64];
+  switch (state) {
+    case kAskCount:
+      std::snprintf(text, sizeof text, "$RDM,%d*00\r\n", logSelector_);
+      break;
+    case kSetPosition:
+      std::snprintf(text, sizeof text, "$RSA,%d,%4.4d*00\r\n", logSelector_, recordNumber_);
+      break;
+    case kFetchRecord:
+      std::snprintf(text, sizeof text, "$RGO,%d*00\r\n", logSelector_);
+      break;
+    default:
+      std::snprintf(text, sizeof text, "$RNM,%d*00\r\n", logSelector_);
+      break;
+  }
+  return text;
+}
+
+void LogDownload::Execute() {
+  LogFile file;
+  std::string reason;
+  if (!file.create(outputFileName_, reason)) {
+    report_.fileError({LogFileError::Step::Create, outputFileName_, reason});
+    return;
+  }
+
+  int state = kAskCount;
+  recordCount_ = 0;
+  recordNumber_ = 0;
+  int missing = 0;
+  report_.progress(recordNumber_, recordCount_);
+
+  bool ended = false;
+  // All records are in (or left out): the erase question decides what comes next.
+  auto lastRecordHandled = [&] {
+    // A stop that came meanwhile, or while the question was open, means no erasing.
+    if (stop_.isSet()) return true;
+    if (!file.sync(reason)) {
+      report_.fileError({LogFileError::Step::Write, outputFileName_, reason});
+      return true;
+    }
+    const bool erase = report_.askErase(missing);
+    if (stop_.isSet() || !erase) return true;
+    report_.memoLine("Erase...");
+    state = kErase;
+    return false;
+  };
+
+  while (!ended) {
+    std::string sentence = command(state);
+    AppendChecksum(sentence);
+    report_.memoLine("==> " + trimmed(sentence));
+    // A reply that came after its time-out must not pass for the answer to
+    // this sentence: an RSA taken for a record would shift every record by one.
+    port_.purge();
+    // Not checked: a line that is gone shows in the wait below.
+    port_.write(sentence);
+
+    switch (port_.wait('\n', replyTimeoutMs_, &stop_)) {
+      case WaitResult::Ready: {
+        std::string reply = port_.take(kMaxReply);
+        port_.purge();  // an over-long reply's rest, and anything else stale
+        removeLineEnd(reply);
+        report_.memoLine("<== " + reply);
+        const bool valid = VerifyChecksum(reply);
+        switch (state) {
+          case kAskCount:
+            if (!valid) {
+              report_.memoLine("CheckSum Error");
+              break;
+            }
+            // A negative count would fetch one record and offer to erase the log.
+            recordCount_ = std::max(parseRecordCount(reply), 0);
+            report_.memoLine("RecordCount=" + std::to_string(recordCount_));
+            if (recordCount_ == 0)
+              ended = true;
+            else
+              state = kSetPosition;
+            break;
+          case kSetPosition:
+            report_.memoLine("Set Record " + std::to_string(recordNumber_));
+            state = kFetchRecord;
+            break;
+          case kFetchRecord:
+            ++recordNumber_;
+            report_.progress(recordNumber_, recordCount_);
+            if (valid) {
+              if (!file.writeLine(reply, reason)) {
+                report_.fileError({LogFileError::Step::Write, outputFileName_, reason});
+                ended = true;
+                break;
+              }
+            } else {
+              report_.memoLine("CheckSum Error");
+              ++missing;
+              // Set the device to the record after the failed one, unless that
+              // was the last: there is nothing past the end to fetch.
+              state = kSetPosition;
+            }
+            if (recordCount_ <= recordNumber_) ended = lastRecordHandled();
+            break;
+          default:  // kErase
+            report_.memoLine("Ok");
+            ended = true;
+            break;
+        }
+        break;
+      }
+      case WaitResult::Timeout:
+        // Set the device back to the record it did not answer for.
+        if (state != kAskCount) state = kSetPosition;
+        report_.memoLine("Communication fault!");
+        port_.purge();
+        break;
+      case WaitResult::HangUp:
+        report_.memoLine("Communication fault!");
+        report_.memoLine("The serial line was closed by the other side; the download has ended.");
+        ended = true;
+        break;
+      case WaitResult::Stopped:
+      case WaitResult::Woken:
+        ended = true;
+        break;
+    }
+  }
+
+  if (!file.finish(outputFileName_, reason))
+    report_.fileError({LogFileError::Step::Write, outputFileName_, reason});
+}
+
+}  // namespace tovral

@@ -1,0 +1,90 @@
+// The log download: asks the device how many records a log holds, sets its
+// read position to the first one, fetches the records one by one into a text
+// file and at the end offers to erase the log.
+//
+// On the wire (each sentence ends in CR LF, checksum as in link/Sentence.h):
+//   $RDM,<log>*cs         -> a reply whose value between "," and "*" is the count
+//   $RSA,<log>,<nnnn>*cs  -> any reply; the read position is now nnnn
+//   $RGO,<log>*cs         -> the record at the read position, as one sentence;
+//                            the position moves on
+//   $RNM,<log>*cs         -> any reply; the log is erased
+// One sentence is outstanding at a time; a reply ends with its line feed.
+//
+// The output file gets one line per record whose checksum holds: the reply
+// without its line end, then CR LF. It is deleted when it ends up empty.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/link/Prompts.h"
+#include "core/link/SerialPort.h"
+
+namespace tovral {
+
+inline constexpr int kLogReplyTimeoutMs = 5000;
+
+// A failure of the output file, for the memo.
+struct LogFileError {
+  enum class Step { Create, Write };
+  Step step = Step::Create;
+  std::string fileName;
+  std::string reason;  // the system's text for it
+};
+
+// What the download shows while it runs. The worker calls these; whoever
+// implements them decides on which thread they run.
+class LogDownloadReport {
+ public:
+  virtual ~LogDownloadReport() = default;
+  virtual void memoLine(const std::string& bytes) = 0;
+  virtual void progress(int recordNumber, int recordCount) = 0;
+  // The erase question; true to erase the log on the device. missingCount
+  // records were left out of the file because their checksum was wrong.
+  virtual bool askErase(int missingCount) = 0;
+  virtual void fileError(const LogFileError& error) = 0;
+};
+
+// The record count of an RDM reply: the text between the first "," and the
+// first "*" read as decimal (leading blanks, an optional sign, digits up to the
+// first other character; no digit gives 0). No "," before the "*" gives 0.
+int parseRecordCount(const std::string& reply);
+
+// Panel 0 of the status bar: "Record <number> of <count>".
+std::string recordStatusText(int recordNumber, int recordCount);
+
+// The erase question as the prompt seam shows it.
+MessageRequest eraseQuestion(int missingCount);
+
+// The memo line for a failure of the output file.
+std::string logFileErrorLine(const LogFileError& error);
+
+// One download on an open port. Execute() runs it to its end: the device has
+// no records, the user answered the erase question, the log was erased, the
+// stop signal was set, the line hung up or the output file failed. It never
+// closes the port; the caller does.
+class LogDownload {
+ public:
+  LogDownload(SerialPort& port, const StopSignal& stop, LogDownloadReport& report,
+              std::string outputFileName, std::uint16_t logSelector,
+              int replyTimeoutMs = kLogReplyTimeoutMs);
+
+  void Execute();
+
+  int recordCount() const { return recordCount_; }
+  int recordNumber() const { return recordNumber_; }
+
+ private:
+  std::string command(int state) const;
+
+  SerialPort& port_;
+  const StopSignal& stop_;
+  LogDownloadReport& report_;
+  std::string outputFileName_;
+  std::uint16_t logSelector_;
+  int replyTimeoutMs_;
+  int recordCount_ = 0;
+  int recordNumber_ = 0;
+};
+
+}  // namespace tovral

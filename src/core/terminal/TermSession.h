@@ -1,0 +1,86 @@
+// Terminal mode, without widgets: the loop of the worker that owns the port
+// while the terminal is on. It waits in one poll() on the line (any byte), the
+// stop signal and its WriteEvent; every piece received (at most 255 bytes) is
+// handed to a report, and a command handed over is written as typed, with
+// nothing added.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "core/link/SerialPort.h"
+
+namespace tovral {
+
+// An auto-reset event on an eventfd: signal() sets it, take() consumes it.
+class AutoResetEvent {
+ public:
+  AutoResetEvent();
+  ~AutoResetEvent();
+  AutoResetEvent(const AutoResetEvent&) = delete;
+  AutoResetEvent& operator=(const AutoResetEvent&) = delete;
+  void signal();
+  // True when it was set; it is clear afterwards.
+  bool take();
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Where the session shows what happens. Both calls come from the thread that
+// runs the session; the loop goes on once a call has returned.
+class TermReport {
+ public:
+  virtual ~TermReport() = default;
+  // A piece received: one to kPieceSize bytes, as they came.
+  virtual void showPiece(const std::string& bytes) = 0;
+  // A memo line of the session's own.
+  virtual void showLine(const std::string& text) = 0;
+};
+
+class TermSession {
+ public:
+  static constexpr std::size_t kPieceSize = 255;
+  static constexpr int kIdleTimeoutMs = 5000;
+  static constexpr const char* kLineClosedText = "The line was closed.";
+  static constexpr const char* kNotSentText = "The command was not sent.";
+
+  // stop must outlive the session; set, it ends run() at its next wait.
+  TermSession(std::shared_ptr<SerialPort> port, const StopSignal& stop);
+  TermSession(const TermSession&) = delete;
+  TermSession& operator=(const TermSession&) = delete;
+
+  // Queues a command for sending; commands handed over while one is being
+  // written follow it in order. Any thread.
+  void sendCommand(const std::string& text);
+
+  // The loop, until the stop signal is set; runs once. The session's
+  // reference to the port is dropped when it returns.
+  void run(TermReport& report);
+
+  // How often a wait of the loop has ended, whatever ended it.
+  int waitsEnded() const { return waitsEnded_.load(); }
+
+ private:
+  // Takes at most kPieceSize waiting bytes and has them shown.
+  void showPiece(TermReport& report);
+  // Writes what has been handed over; false when the write failed.
+  bool writeCommand();
+  // After a hang-up: wait only for the stop, answering commands that cannot go.
+  void waitForStopAfterHangUp(TermReport& report);
+
+  std::shared_ptr<SerialPort> port_;
+  const StopSignal& StopEvent;
+
+  std::mutex commandMutex_;
+  std::string CommandText;  // guarded by commandMutex_
+  AutoResetEvent WriteEvent;
+
+  std::atomic<int> waitsEnded_{0};
+};
+
+}  // namespace tovral

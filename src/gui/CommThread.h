@@ -1,0 +1,73 @@
+// The log download's start and its worker thread. The worker runs LogDownload
+// on the port it was given and hands every memo line, progress step, question
+// and its end to the user-interface thread, waiting until each has run.
+#pragma once
+
+#include <QThread>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/link/ActionHost.h"
+#include "core/link/SerialPort.h"
+#include "core/logdl/LogDownload.h"
+
+namespace tovral {
+
+class TCommThread : public QThread, private LogDownloadReport {
+  Q_OBJECT
+ public:
+  // Takes its own reference to the port; drops it when the download ends.
+  TCommThread(ActionHost& host, std::shared_ptr<SerialPort> port, std::string outputFileName,
+              std::uint16_t logSelector, int replyTimeoutMs = kLogReplyTimeoutMs);
+  ~TCommThread() override;
+
+  // Ends the download at its next wait, or at once when it is waiting.
+  StopSignal StopEvent;
+
+  const std::string& outputFileName() const { return outputFileName_; }
+  std::uint16_t logSelector() const { return logSelector_; }
+
+ protected:
+  void run() override;
+
+ private:
+  friend void finishLogDownload();
+
+  void memoLine(const std::string& bytes) override;
+  void progress(int recordNumber, int recordCount) override;
+  bool askErase(int missingCount) override;
+  void fileError(const LogFileError& error) override;
+  // Runs call on the user-interface thread and waits for it.
+  void handOver(const std::function<void()>& call);
+  // The end call: actions back on, the port closed, CommThread cleared.
+  void handOverEnd();
+
+  ActionHost& host_;
+  std::shared_ptr<SerialPort> port_;
+  const SerialPort* portIdentity_;  // to recognise PortHandle at the end
+  std::string outputFileName_;
+  std::uint16_t logSelector_;
+  int replyTimeoutMs_;
+  // User-interface thread only.
+  bool closing_ = false;   // the main window is closing: no more questions
+  bool detached_ = false;  // the main window may be gone: do not touch it
+  int servingCalls_ = 0;   // handed-over calls running right now
+};
+
+// The running log download, or null.
+extern TCommThread* CommThread;
+
+// Route1Click: asks for the output file, opens the port and starts the
+// download with the given log selector.
+void startLogDownload(ActionHost& host, int logSelector);
+// Stop: signals the running download's StopEvent; nothing when none runs.
+void stopLogDownload();
+// Stops a running download and waits for its end while serving its calls to
+// the user-interface thread. Returns at once when none runs. Called from
+// inside one of the download's own calls (the erase question is open), it
+// cannot wait: the download then ends without touching the host again.
+void finishLogDownload();
+
+}  // namespace tovral

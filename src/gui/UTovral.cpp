@@ -1,0 +1,267 @@
+#include "gui/UTovral.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTimer>
+
+#include "gui/ConfigAction.h"
+#include "gui/LocalizeForm.h"
+#include "gui/ComUnit.h"
+#include "gui/DisplayText.h"
+#include "core/link/OpenPort.h"
+#include "core/link/Prompts.h"
+#include "gui/CommThread.h"
+#include "gui/TermThread.h"
+#include "ui_UTovral.h"
+
+namespace tovral {
+
+TFTovral* FTovral = nullptr;
+
+namespace {
+
+QAction* makeAction(QObject* owner, const char* name, const char* text, int tag) {
+  auto* action = new QAction(QString::fromLatin1(text), owner);
+  action->setObjectName(QString::fromLatin1(name));
+  action->setProperty("Tag", tag);
+  return action;
+}
+
+// A named separator, so that a text given to it in Vyxstr.ini finds it.
+QAction* makeSeparator(QObject* owner, const char* name) {
+  auto* action = new QAction(owner);
+  action->setObjectName(QString::fromLatin1(name));
+  action->setSeparator(true);
+  return action;
+}
+
+}  // namespace
+
+TFTovral::TFTovral(QWidget* parent) : QMainWindow(parent), ui(new Ui::FTovral) {
+  ui->setupUi(this);
+  FTovral = this;
+
+  // Separators of the Actions menu and the drop-down menus of the tool buttons.
+  ui->Actions1->insertAction(ui->GpsConfig1, makeSeparator(this, "N3"));
+  ui->Actions1->insertAction(ui->GpsConfig2, makeSeparator(this, "N4"));
+  ui->Actions1->insertAction(ui->term, makeSeparator(this, "N2"));
+
+  PopupMenu1 = new QMenu(this);
+  PopupMenu1->setObjectName("PopupMenu1");
+  Custom1 = makeAction(this, "Custom1", "Custom", 0);
+  PopupMenu1->addAction(Custom1);
+  PopupMenu2 = new QMenu(this);
+  PopupMenu2->setObjectName("PopupMenu2");
+  Log1 = makeAction(this, "Log1", "Log  download", 1);
+  PopupMenu2->addAction(Log1);
+  PopupMenu3 = new QMenu(this);
+  PopupMenu3->setObjectName("PopupMenu3");
+  CfgCMND = makeAction(this, "CfgCMND", "Config for COMMAND ", 1);
+  CfgEV = makeAction(this, "CfgEV", "Config for EVENT", 2);
+  Edit1 = makeAction(this, "Edit1", "Edit", 0);
+  PopupMenu3->addActions({CfgCMND, CfgEV, Edit1});
+  ui->ToolButton14->setMenu(PopupMenu1);
+  ui->ToolButton3->setMenu(PopupMenu2);
+  ui->ToolButton16->setMenu(PopupMenu3);
+
+  // ImageList1: icons from the style, so that they match the desktop.
+  QStyle* s = style();
+  ui->ToolButton2->setIcon(s->standardIcon(QStyle::SP_FileDialogDetailedView));
+  ui->ToolButton3->setIcon(s->standardIcon(QStyle::SP_ArrowDown));
+  ui->ToolButton7->setIcon(s->standardIcon(QStyle::SP_BrowserStop));
+  ui->ToolButton11->setIcon(s->standardIcon(QStyle::SP_FileDialogInfoView));
+  ui->ToolButton16->setIcon(s->standardIcon(QStyle::SP_FileDialogListView));
+  ui->ToolButton13->setIcon(s->standardIcon(QStyle::SP_ComputerIcon));
+  ui->ToolButton14->setIcon(s->standardIcon(QStyle::SP_CommandLink));
+  ui->ToolButton5->setIcon(s->standardIcon(QStyle::SP_DialogCloseButton));
+  ui->Logdownload1->setIcon(ui->ToolButton3->icon());
+  Log1->setIcon(ui->ToolButton3->icon());
+  ui->GpsConfig1->setIcon(ui->ToolButton11->icon());
+  ui->GpsConfig2->setIcon(ui->ToolButton16->icon());
+  CfgCMND->setIcon(ui->ToolButton16->icon());
+  ui->term->setIcon(ui->ToolButton13->icon());
+  // Settings and Exit stand in the menu bar itself, where an icon would hide the caption.
+
+  // StatusBar1: panel 0 shows the download progress, panel 1 is never written.
+  StatusPanel0 = new QLabel(this);
+  StatusPanel0->setObjectName("StatusPanel0");
+  StatusPanel0->setFixedWidth(150);
+  StatusPanel1 = new QLabel(this);
+  StatusPanel1->setObjectName("StatusPanel1");
+  StatusPanel1->setFixedWidth(50);
+  ui->StatusBar1->addWidget(StatusPanel0);
+  ui->StatusBar1->addWidget(StatusPanel1);
+
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName("Timer1");
+  Timer1->setInterval(3000);
+
+  connect(ui->Logdownload1, &QAction::triggered, this, &TFTovral::Route1Click);
+  connect(Log1, &QAction::triggered, this, &TFTovral::Route1Click);
+  connect(ui->GpsConfig1, &QAction::triggered, this, &TFTovral::CfgCMNDClick);
+  connect(ui->GpsConfig2, &QAction::triggered, this, &TFTovral::CfgCMNDClick);
+  connect(ui->CfgrEV1, &QAction::triggered, this, &TFTovral::CfgCMNDClick);
+  connect(CfgCMND, &QAction::triggered, this, &TFTovral::CfgCMNDClick);
+  connect(CfgEV, &QAction::triggered, this, &TFTovral::CfgCMNDClick);
+  connect(ui->ToolButton11, &QToolButton::clicked, this, &TFTovral::CfgCMNDClick);
+  connect(ui->Edit2, &QAction::triggered, this, &TFTovral::Edit1Click);
+  connect(Edit1, &QAction::triggered, this, &TFTovral::Edit1Click);
+  connect(ui->term, &QAction::triggered, this, &TFTovral::termClick);
+  connect(ui->ToolButton13, &QToolButton::clicked, this, &TFTovral::ToolButton13Click);
+  connect(Custom1, &QAction::triggered, this, &TFTovral::Custom1Click);
+  connect(ui->Settings1, &QAction::triggered, this, &TFTovral::Settings1Click);
+  connect(ui->ToolButton2, &QToolButton::clicked, this, &TFTovral::Settings1Click);
+  connect(ui->Exit1, &QAction::triggered, this, &TFTovral::ToolButton5Click);
+  connect(ui->ToolButton5, &QToolButton::clicked, this, &TFTovral::ToolButton5Click);
+  connect(ui->ToolButton7, &QToolButton::clicked, this, &TFTovral::ToolButton7Click);
+  connect(ui->ToolButton3, &QToolButton::clicked, this, &TFTovral::Datadownload1Click);
+  connect(ui->ToolButton16, &QToolButton::clicked, this, &TFTovral::ToolButton16Click);
+  connect(Timer1, &QTimer::timeout, this, &TFTovral::Timer1Timer);
+
+  FormCreate();
+}
+
+TFTovral::~TFTovral() {
+  FormClose();
+  if (FTovral == this) FTovral = nullptr;
+  delete ui;
+}
+
+void TFTovral::FormCreate() {
+  LocalizeForm(this);
+  MemoBuffer = new QStringList;
+}
+
+// Workers are stopped before the window goes, so that no hand-over call can
+// reach a destroyed window.
+void TFTovral::FormClose() {
+  finishLogDownload();
+  stopTerminal();
+  Timer1->stop();
+  delete MemoBuffer;
+  MemoBuffer = nullptr;
+}
+
+void TFTovral::closeEvent(QCloseEvent* event) {
+  finishLogDownload();
+  stopTerminal();
+  event->accept();
+}
+
+int TFTovral::senderTag() const {
+  const QObject* origin = sender();
+  return origin ? origin->property("Tag").toInt() : 0;
+}
+
+// Exchanges on the user-interface thread show each line as it comes without
+// taking user input: paint now rather than when the batch returns.
+void TFTovral::repaintOutput() {
+  ui->Memo1->viewport()->repaint();
+  ui->Gauge1->repaint();
+}
+
+void TFTovral::addMemoLine(const std::string& bytes) {
+  // A line that ends in CR LF (a reply as received) leaves an empty line after it.
+  ui->Memo1->appendPlainText(displayText(bytes));
+  repaintOutput();
+}
+
+void TFTovral::setGaugeMaximum(int maximum) {
+  ui->Gauge1->setMaximum(maximum);
+  repaintOutput();
+}
+
+void TFTovral::setGaugePosition(int position) {
+  // A position past the maximum shows a full gauge.
+  ui->Gauge1->setValue(std::clamp(position, ui->Gauge1->minimum(), ui->Gauge1->maximum()));
+  repaintOutput();
+}
+
+void TFTovral::clearMemo() { ui->Memo1->clear(); }
+
+void TFTovral::setStatusText(const std::string& text) { StatusPanel0->setText(uiText(text)); }
+
+void TFTovral::SetActionsEnabled(bool enabled) {
+  Log1->setEnabled(enabled);
+  ui->Logdownload1->setEnabled(enabled);
+  ui->ToolButton3->setEnabled(enabled);
+  ui->ToolButton11->setEnabled(enabled);
+  ui->ToolButton16->setEnabled(enabled);
+  ui->ToolButton2->setEnabled(enabled);
+  ui->GpsConfig1->setEnabled(enabled);
+  ui->GpsConfig2->setEnabled(enabled);
+  ui->CfgrEV1->setEnabled(enabled);
+  ui->Edit2->setEnabled(enabled);
+}
+
+void TFTovral::setTerminalButtonEnabled(bool enabled) { ui->ToolButton13->setEnabled(enabled); }
+
+void TFTovral::setKeepAliveEnabled(bool enabled) {
+  if (enabled)
+    Timer1->start();
+  else
+    Timer1->stop();
+}
+
+void TFTovral::Route1Click() { startLogDownload(*this, senderTag() & 0xFFFF); }
+
+void TFTovral::CfgCMNDClick() { runConfigAction(this, *this, senderTag()); }
+
+void TFTovral::Edit1Click() {
+  ui->Memo1->clear();
+  addMemoLine("The message record editor is not available in this version.");
+}
+
+void TFTovral::termClick() {
+  // The menu item has toggled its check mark already; the button follows it.
+  ui->ToolButton13->setChecked(ui->term->isChecked());
+  ToolButton13Click();
+}
+
+void TFTovral::ToolButton13Click() {
+  if (ui->ToolButton13->isChecked()) {
+    // One worker at a time owns the line: a download keeps it even when the
+    // settings now name another port.
+    const bool started =
+        CommThread ? OpenPortRefused("The port is held by the running log download.")
+                   : startTerminal(*this, ui->Memo1, MemoBuffer);
+    if (!started) {
+      ui->ToolButton13->setChecked(false);
+      ui->term->setChecked(false);
+      return;
+    }
+    ui->term->setChecked(true);
+    ui->ToolButton14->setEnabled(true);
+    ui->Settings1->setEnabled(false);
+  } else {
+    ui->term->setChecked(false);
+    stopTerminal();
+    ui->ToolButton14->setEnabled(false);
+    ui->Settings1->setEnabled(true);
+  }
+}
+
+void TFTovral::Custom1Click() {
+  const auto text = prompts().inputText("Comand", "", "");
+  if (text && !text->empty()) sendTerminalCommand(*text);
+}
+
+void TFTovral::Settings1Click() { runSettingsDialog(this); }
+
+void TFTovral::ToolButton5Click() { close(); }
+
+void TFTovral::ToolButton7Click() { stopLogDownload(); }
+
+void TFTovral::Datadownload1Click() { ui->ToolButton3->showMenu(); }
+
+void TFTovral::ToolButton16Click() { ui->ToolButton16->showMenu(); }
+
+void TFTovral::Timer1Timer() {
+  if (PortHandle) PortHandle->write("1\r\n", 100);
+}
+
+}  // namespace tovral

@@ -1,0 +1,79 @@
+// The main window: the log memo, gauge and status bar that every device action
+// writes to, and the menus and tool buttons that start the actions.
+#pragma once
+
+#include <QMainWindow>
+#include <QStringList>
+
+#include "core/link/ActionHost.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QTimer;
+
+namespace Ui {
+class FTovral;
+}
+
+namespace tovral {
+
+class TFTovral : public QMainWindow, public ActionHost {
+  Q_OBJECT
+ public:
+  explicit TFTovral(QWidget* parent = nullptr);
+  ~TFTovral() override;
+
+  Ui::FTovral* ui;
+  QMenu* PopupMenu1 = nullptr;  // of ToolButton14: Custom1
+  QMenu* PopupMenu2 = nullptr;  // of ToolButton3: Log1
+  QMenu* PopupMenu3 = nullptr;  // of ToolButton16: CfgCMND, CfgEV, Edit1
+  QAction* Custom1 = nullptr;
+  QAction* Log1 = nullptr;
+  QAction* CfgCMND = nullptr;
+  QAction* CfgEV = nullptr;
+  QAction* Edit1 = nullptr;
+  QLabel* StatusPanel0 = nullptr;
+  QLabel* StatusPanel1 = nullptr;
+  QTimer* Timer1 = nullptr;
+  // Scratch space with which the terminal shortens the memo.
+  QStringList* MemoBuffer = nullptr;
+
+  // ActionHost
+  void addMemoLine(const std::string& bytes) override;
+  void setGaugeMaximum(int maximum) override;
+  void setGaugePosition(int position) override;
+  void clearMemo() override;
+  void setStatusText(const std::string& text) override;
+  void SetActionsEnabled(bool enabled) override;
+  void setTerminalButtonEnabled(bool enabled) override;
+  void setKeepAliveEnabled(bool enabled) override;
+
+ public slots:
+  void Route1Click();
+  void CfgCMNDClick();
+  void Edit1Click();
+  void termClick();
+  void ToolButton13Click();
+  void Custom1Click();
+  void Settings1Click();
+  void ToolButton5Click();
+  void ToolButton7Click();
+  void Datadownload1Click();
+  void ToolButton16Click();
+  void Timer1Timer();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void FormCreate();
+  void FormClose();
+  int senderTag() const;
+  void repaintOutput();
+};
+
+// The one main window, while it exists.
+extern TFTovral* FTovral;
+
+}  // namespace tovral

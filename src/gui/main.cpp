@@ -1,0 +1,27 @@
+// Tovral: a service tool for a GSM alarm and tracking device on a serial line.
+#include <QApplication>
+#include <QScreen>
+#include <QStyle>
+
+#include "gui/UTovral.h"
+#include "core/link/Prompts.h"
+#include "gui/QtPrompts.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  tovral::setApplicationTitle(tovral::applicationTitle(argc > 0 ? argv[0] : "Tovral"));
+  tovral::QtPrompts prompts;
+  tovral::setPrompts(&prompts);
+
+  int result = 0;
+  {
+    // The window goes first: closing it may still serve a worker's last calls.
+    tovral::TFTovral window;
+    window.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window.size(),
+                                           app.primaryScreen()->availableGeometry()));
+    window.show();
+    result = app.exec();
+  }
+  tovral::setPrompts(nullptr);
+  return result;
+}

@@ -1,0 +1,172 @@
+// The general-settings batches against the simulated device: wire order,
+// what reaches the device memory, and batches that stop part way.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/ConfigDeviceTest.h"
+#include "core/config/SettingsImage.h"
+#include "core/link/ByteExchange.h"
+
+namespace tovral::test {
+namespace {
+
+std::vector<std::string> readLines(const std::vector<int>& addresses) {
+  std::vector<std::string> lines;
+  for (int a : addresses) {
+    const std::string s = readRequest(a, 2);
+    lines.push_back(s.substr(0, s.size() - 2));
+  }
+  return lines;
+}
+
+std::vector<std::string> writeLines(const std::vector<int>& addresses,
+                                    const SettingsImageBytes& image) {
+  std::vector<std::string> lines;
+  for (int a : addresses) {
+    const std::string s = writeRequest(a, image[*positionOfAddress(a)], 2);
+    lines.push_back(s.substr(0, s.size() - 2));
+  }
+  return lines;
+}
+
+std::string memoryText(const devsim::Device& device, int address, int length) {
+  std::string text;
+  for (int i = 0; i < length; ++i) text += static_cast<char>(device.memory(address + i));
+  return text;
+}
+
+using GeneralSettingsTransfer = ConfigDeviceTest;
+
+TEST_F(GeneralSettingsTransfer, ReadEditWriteRoundTrip) {
+  device->loadDemo();
+  const std::vector<std::uint8_t> before = device->memorySnapshot();
+  device->clearTranscript();
+
+  SettingsImageBytes image{};
+  ASSERT_TRUE(ReadGeneralSettings(*link, image));
+  EXPECT_EQ(wire(), readLines(settingsReadOrder()));
+  for (int address : settingsReadOrder())
+    ASSERT_EQ(image[*positionOfAddress(address)], before[address]) << "address " << address;
+  EXPECT_EQ(host.gaugeMaximum, 14);
+  ASSERT_EQ(host.gaugePositions.size(), 256u);
+  EXPECT_EQ(host.gaugePositions.front(), 0);
+  EXPECT_EQ(host.gaugePositions.back(), 255);
+
+  swapPinBytes(image);
+  SettingsView view = imageToView(image);
+  EXPECT_EQ(view.texts["e_Rt"], "400");
+  EXPECT_EQ(view.texts["e_pin"], "1234");
+  EXPECT_EQ(view.texts["e_sPin"], "1234");
+  EXPECT_EQ(view.texts["e_eId"], "23");
+  EXPECT_EQ(view.texts["e_APN"], "internet.provider.example");
+  EXPECT_EQ(view.texts["e_TlfIp"], "+15550100999");
+  EXPECT_EQ(view.texts["e_Domain_Name"], "tracker.example.net");
+  EXPECT_EQ(view.io3Item, 2);
+  EXPECT_EQ(view.io4Item, 3);
+
+  // The user's edits: some through the dialog's own commit (numbers written
+  // straight into the image here), the rest through the transfer.
+  image[pos::kTT] = 200;
+  image[pos::kPin] = 0xCD;  // module pin ABCD, machine order
+  image[pos::kPin + 1] = 0xAB;
+  image[pos::kEId] = 99;  // never reaches the device
+  image[88] = 'X';        // nor does the Tlf Number
+  view.texts["e_APN"] = "apn.changed";
+  view.texts["e_U01_Tlf"] = "+4912345678901234";  // 17: fills the slot
+  view.texts["e_TlfIp"] = "ignored";
+  view.io3Item = 6;
+  view.io4Item = 0;
+  view.offlineBatLow = false;
+  view.offlinePwrFail = true;
+  viewIntoImage(view, image);
+  swapPinBytes(image);
+
+  device->clearTranscript();
+  host.gaugePositions.clear();
+  ASSERT_TRUE(WriteGeneralSettings(*link, image));
+  EXPECT_EQ(wire(), writeLines(settingsWriteOrder(), image));
+  EXPECT_EQ(host.gaugePositions.back(), 238);
+
+  const std::set<int> written(settingsWriteOrder().begin(), settingsWriteOrder().end());
+  const std::vector<std::uint8_t> after = device->memorySnapshot();
+  for (int address = 0; address < devsim::kMemorySize; ++address) {
+    const int expected =
+        written.count(address) ? image[*positionOfAddress(address)] : before[address];
+    ASSERT_EQ(after[address], expected) << "address " << address;
+  }
+  EXPECT_EQ(after[85], 200);
+  EXPECT_EQ(after[89], 0xAB);  // high byte first on the device
+  EXPECT_EQ(after[90], 0xCD);
+  EXPECT_EQ(after[80], 0x20);
+  EXPECT_EQ(after[81], 0x00);
+  EXPECT_EQ(after[82], 0x5A);  // never shown, written back as read
+  EXPECT_EQ(after[117], 0x05);
+  EXPECT_EQ(after[255], 23);
+  EXPECT_EQ(memoryText(*device, 221, 12), "+15550100999");
+  EXPECT_EQ(memoryText(*device, 152, 27), std::string("apn.changed") + std::string(16, '\0'));
+  EXPECT_EQ(memoryText(*device, 256, 17), "+4912345678901234");
+  EXPECT_EQ(memoryText(*device, 273, 12), "+15550100002");
+}
+
+TEST_F(GeneralSettingsTransfer, DeviceStopsAnsweringHalfway) {
+  device->loadDemo();
+  addFault("RLE", devsim::Fault::NoReply, -1, 100);
+  SettingsImageBytes image{};
+  EXPECT_FALSE(ReadGeneralSettings(*link, image));
+  const auto& order = settingsReadOrder();
+  EXPECT_EQ(wire(), readLines({order.begin(), order.begin() + 101}));
+  EXPECT_EQ(host.gaugePositions.back(), 101);
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const int position = *positionOfAddress(order[i]);
+    ASSERT_EQ(image[position], i < 100 ? device->memory(order[i]) : 0) << "address " << order[i];
+  }
+}
+
+TEST_F(GeneralSettingsTransfer, ReadFailingAtTheFirstAddressLeavesEveryFieldAtZero) {
+  device->loadDemo();
+  addFault("RLE", devsim::Fault::NoReply, 74);
+  SettingsImageBytes image{};
+  EXPECT_FALSE(ReadGeneralSettings(*link, image));
+  EXPECT_EQ(wire(), std::vector<std::string>{"$RLE,4A*02"});
+  swapPinBytes(image);
+  const SettingsView view = imageToView(image);
+  for (const auto& name : numericControls()) {
+    const std::string zero = name == "e_tf" || name == "e_ufc"     ? "00"
+                             : name == "e_pin" || name == "e_sPin" ? "0000"
+                                                                   : "0";
+    EXPECT_EQ(view.texts.at(name), zero) << name;
+  }
+  for (const auto& slot : textSlots()) EXPECT_EQ(view.texts.at(slot.control), "") << slot.control;
+  EXPECT_EQ(view.io3Item, 0);
+  EXPECT_EQ(view.io4Item, 0);
+  EXPECT_EQ(view.zones, (std::array<bool, 3>{false, false, false}));
+  EXPECT_FALSE(view.cidOn || view.siaFor || view.offlineBatLow || view.offlinePwrFail);
+}
+
+TEST_F(GeneralSettingsTransfer, WriteFailingAt152LeavesTheBytesBeforeItWritten) {
+  const std::vector<std::uint8_t> before = device->memorySnapshot();  // all zero
+  SettingsImageBytes image{};
+  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i + 1);
+  addFault("REE", devsim::Fault::NoReply, 152);
+  EXPECT_FALSE(WriteGeneralSettings(*link, image));
+
+  const auto& order = settingsWriteOrder();
+  const auto at152 = std::find(order.begin(), order.end(), 152);
+  ASSERT_EQ(at152 - order.begin(), 23);  // 74, 75, 78..83, 85..93, 117, 118, 112..115
+  EXPECT_EQ(wire(), writeLines({order.begin(), at152 + 1}, image));
+  // Whether the device kept the unacknowledged byte at 152 is its own affair.
+  for (int address = 0; address < devsim::kMemorySize; ++address) {
+    if (address == 152) continue;
+    const bool written = std::find(order.begin(), at152, address) != at152;
+    ASSERT_EQ(device->memory(address),
+              written ? image[*positionOfAddress(address)] : before[address])
+        << "address " << address;
+  }
+}
+
+}  // namespace
+}  // namespace tovral::test

@@ -1,0 +1,468 @@
+// The log download against the simulated device on its pseudo-terminal: what
+// goes on the wire, what the memo shows, what lands in the output file, and
+// how replies gone wrong, time-outs, a hang-up, Stop and a failing output file
+// end or steer it.
+#include <errno.h>
+#include <gmock/gmock.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/link/SerialPort.h"
+#include "core/logdl/LogDownload.h"
+#include "support/LogDeviceTest.h"
+#include "support/DeviceFixture.h"
+
+namespace tovral {
+namespace {
+
+using test::framed;
+using test::LogDeviceTest;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+
+// The same with a checksum one too high, as the device's fault sends it.
+std::string wrongChecksum(const std::string& body) {
+  std::string sentence = framed(body);
+  const unsigned sum = std::stoul(sentence.substr(sentence.size() - 2), nullptr, 16);
+  char digits[3];
+  std::snprintf(digits, sizeof digits, "%02x", (sum + 1) & 0xFF);
+  return sentence.substr(0, sentence.size() - 2) + digits;
+}
+
+const std::string kRdm = "$RDM,1*46";
+const std::string kRsa0 = "$RSA,1,0000*71";
+const std::string kRgo = "$RGO,1*47";
+const std::string kRnm = "$RNM,1*4c";
+
+// True when `run` stands in `lines` as consecutive lines.
+::testing::AssertionResult hasRun(const std::vector<std::string>& lines,
+                                  const std::vector<std::string>& run) {
+  for (std::size_t i = 0; i + run.size() <= lines.size(); ++i)
+    if (std::equal(run.begin(), run.end(), lines.begin() + static_cast<std::ptrdiff_t>(i)))
+      return ::testing::AssertionSuccess();
+  std::string shown;
+  for (const auto& line : lines) shown += "\n  " + line;
+  return ::testing::AssertionFailure() << "not found in the memo:" << shown;
+}
+
+// What the download reports, as it reported it.
+class RecordingReport : public LogDownloadReport {
+ public:
+  void memoLine(const std::string& bytes) override { memo.push_back(bytes); }
+  void progress(int recordNumber, int recordCount) override {
+    steps.emplace_back(recordNumber, recordCount);
+    if (onProgress) onProgress(recordNumber, recordCount);
+  }
+  bool askErase(int missingCount) override {
+    asked.push_back(missingCount);
+    if (answers.empty()) return false;
+    const bool answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  void fileError(const LogFileError& error) override { fileErrors.push_back(error); }
+
+  std::vector<std::string> memo;
+  std::vector<std::pair<int, int>> steps;
+  std::vector<int> asked;  // the missing count of each erase question
+  std::deque<bool> answers;
+  std::vector<LogFileError> fileErrors;
+  std::function<void(int, int)> onProgress;
+};
+
+class LogDownloadTest : public LogDeviceTest {
+ protected:
+  void SetUp() override {
+    LogDeviceTest::SetUp();
+    port = openLine();
+    ASSERT_TRUE(port);
+  }
+  void TearDown() override {
+    if (worker.joinable()) {
+      stop.set();
+      worker.join();
+    }
+    port.reset();
+    LogDeviceTest::TearDown();
+  }
+
+
+  // Runs the download to its end on this thread.
+  void download(int timeoutMs = kLogReplyTimeoutMs, const std::string& file = "log.txt") {
+    LogDownload(*port, stop, report, file, 1, timeoutMs).Execute();
+  }
+  // Runs it on a thread of its own, for tests that step in while it runs.
+  void startDownload(int timeoutMs = kLogReplyTimeoutMs) {
+    worker = std::thread([this, timeoutMs] { download(timeoutMs); });
+  }
+  void joinDownload() { worker.join(); }
+
+  // Waits until the device has received at least n lines.
+  void awaitLines(std::size_t n) {
+    ASSERT_TRUE(device->waitForReceived(
+        [&](const std::string& received) {
+          return static_cast<std::size_t>(std::count(received.begin(), received.end(), '\n')) >= n;
+        },
+        10000))
+        << "the device received only " << device->receivedLines().size() << " lines";
+  }
+
+  std::shared_ptr<SerialPort> port;
+  StopSignal stop;
+  RecordingReport report;
+  std::thread worker;
+};
+
+TEST_F(LogDownloadTest, TwoRecordsDownloadedAndErased) {
+  setRecords(2);
+  report.answers = {true};
+  download();
+
+  EXPECT_THAT(report.memo, ElementsAre("==> " + kRdm, "<== " + framed("RDM,2"), "RecordCount=2",
+                                       "==> " + kRsa0, "<== " + framed("RSA,OK"), "Set Record 0",
+                                       "==> " + kRgo, "<== " + framed("LOG,record 0"),
+                                       "==> " + kRgo, "<== " + framed("LOG,record 1"), "Erase...",
+                                       "==> " + kRnm, "<== " + framed("RNM,OK"), "Ok"));
+  EXPECT_THAT(device->receivedLines(), ElementsAre(kRdm, kRsa0, kRgo, kRgo, kRnm));
+  EXPECT_EQ(dir->read("log.txt"), fileOf({0, 1}));
+  EXPECT_THAT(report.steps, ElementsAre(std::pair(0, 0), std::pair(1, 2), std::pair(2, 2)));
+  EXPECT_THAT(report.asked, ElementsAre(0));
+  EXPECT_THAT(device->log(), IsEmpty());
+}
+
+TEST_F(LogDownloadTest, AnsweringNoLeavesTheLogOnTheDevice) {
+  setRecords(3);
+  report.answers = {false};
+  download();
+
+  EXPECT_THAT(device->receivedLines(), ElementsAre(kRdm, kRsa0, kRgo, kRgo, kRgo));
+  EXPECT_EQ(report.memo.back(), "<== " + framed("LOG,record 2"));
+  EXPECT_EQ(dir->read("log.txt"), fileOf({0, 1, 2}));
+  EXPECT_THAT(report.asked, ElementsAre(0));
+  EXPECT_EQ(device->log(), records);
+}
+
+TEST_F(LogDownloadTest, NoRecordsSendsNothingMoreAndDeletesTheFile) {
+  setRecords(0);
+  download();
+
+  EXPECT_THAT(device->receivedLines(), ElementsAre(kRdm));
+  EXPECT_THAT(report.memo, ElementsAre("==> " + kRdm, "<== " + framed("RDM,0"), "RecordCount=0"));
+  EXPECT_THAT(report.steps, ElementsAre(std::pair(0, 0)));
+  EXPECT_THAT(report.asked, IsEmpty());
+  EXPECT_FALSE(dir->exists("log.txt"));
+}
+
+TEST_F(LogDownloadTest, AnExistingFileIsReplaced) {
+  setRecords(1);
+  dir->write("log.txt", "an older download that was much longer than this one\r\n");
+  download();
+  EXPECT_EQ(dir->read("log.txt"), fileOf({0}));
+}
+
+TEST_F(LogDownloadTest, RecordWithWrongChecksumIsLeftOutAndTheNextOneFetched) {
+  setRecords(12);
+  // The eleventh record (number 10) comes with a wrong checksum.
+  device->addFault(
+      {.command = "RGO", .fault = devsim::Fault::WrongChecksum, .skipFirst = 10, .times = 1});
+  download();
+
+  std::vector<int> kept{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11};
+  EXPECT_EQ(dir->read("log.txt"), fileOf(kept));
+  const auto lines = device->receivedLines();
+  ASSERT_EQ(lines.size(), 2u + 11u + 1u + 1u);
+  EXPECT_EQ(lines[13], framed("RSA,1,0011"));
+  EXPECT_EQ(lines[14], kRgo);
+  // The record number still advanced: the status reaches Record 12 of 12.
+  EXPECT_EQ(report.steps.back(), std::pair(12, 12));
+  EXPECT_TRUE(
+      hasRun(report.memo, {"==> " + kRgo, "<== " + wrongChecksum("LOG,record 10"), "CheckSum Error",
+                           "==> " + framed("RSA,1,0011"), "<== " + framed("RSA,OK"),
+                           "Set Record 11", "==> " + kRgo, "<== " + framed("LOG,record 11")}));
+  // The question tells that one record is missing from the file.
+  EXPECT_THAT(report.asked, ElementsAre(1));
+}
+
+TEST_F(LogDownloadTest, WrongChecksumOnTheLastRecordFetchesNothingPastTheEnd) {
+  setRecords(3);
+  device->addFault(
+      {.command = "RGO", .fault = devsim::Fault::WrongChecksum, .skipFirst = 2, .times = 1});
+  report.answers = {false};
+  download();
+
+  EXPECT_THAT(device->receivedLines(), ElementsAre(kRdm, kRsa0, kRgo, kRgo, kRgo));
+  EXPECT_EQ(report.memo.back(), "CheckSum Error");
+  EXPECT_EQ(dir->read("log.txt"), fileOf({0, 1}));
+  EXPECT_THAT(report.asked, ElementsAre(1));
+}
+
+TEST_F(LogDownloadTest, TimeOutWhileFetchingFetchesTheSameRecordAgain) {
+  setRecords(3);
+  device->addFault({.command = "RGO", .fault = devsim::Fault::NoReply, .skipFirst = 1, .times = 1});
+  download(1000);
+
+  EXPECT_THAT(device->receivedLines(),
+              ElementsAre(kRdm, kRsa0, kRgo, kRgo, framed("RSA,1,0001"), kRgo, kRgo));
+  EXPECT_TRUE(
+      hasRun(report.memo, {"<== " + framed("LOG,record 0"), "==> " + kRgo, "Communication fault!",
+                           "==> " + framed("RSA,1,0001"), "<== " + framed("RSA,OK"), "Set Record 1",
+                           "==> " + kRgo, "<== " + framed("LOG,record 1")}));
+  EXPECT_EQ(dir->read("log.txt"), fileOf({0, 1, 2}));
+  EXPECT_THAT(report.asked, ElementsAre(0));
+}
+
+TEST_F(LogDownloadTest, TimeOutAskingForTheCountAsksAgain) {
+  setRecords(1);
+  device->addFault({.command = "RDM", .fault = devsim::Fault::NoReply, .times = 1});
+  download(1000);
+
+  EXPECT_THAT(device->receivedLines(), ElementsAre(kRdm, kRdm, kRsa0, kRgo));
+  EXPECT_TRUE(hasRun(report.memo, {"==> " + kRdm, "Communication fault!", "==> " + kRdm,
+                                   "<== " + framed("RDM,1"), "RecordCount=1"}));
+  EXPECT_EQ(dir->read("log.txt"), fileOf({0}));
+}
+
+TEST_F(LogDownloadTest, TimeOutAfterEraseSetsThePositionPastTheLastRecord) {
+  setRecords(2);
+  device->addFault({.command = "RNM", .fault = devsim::Fault::NoReply, .times = 1});
+  report.answers = {true, false};
+  download(1000);
+
+  const auto lines = device->receivedLines();
+  ASSERT_GE(lines.size(), 7u);
+  EXPECT_EQ(lines[4], kRnm);
+  EXPECT_EQ(lines[5], framed("RSA,1,0002"));
+  EXPECT_EQ(lines[6], kRgo);
+  EXPECT_EQ(report.asked.size(), 2u);
+}
+
+struct BadReply {
+  const char* legend;
+  std::string reply;      // sent in place of the device's answer to the first RGO
+  std::string firstLine;  // the record's line in the file; empty when left out
+  std::string memo;       // the "<== " line it gives
+};
+
+class BadReplyTest : public LogDownloadTest, public ::testing::WithParamInterface<BadReply> {};
+
+TEST_P(BadReplyTest, IsShownAndHandled) {
+  const BadReply& bad = GetParam();
+  setRecords(2);
+  device->addFault({.command = "RGO", .fault = devsim::Fault::NoReply, .times = 1});
+  // Long enough for a loaded machine to deliver the reply; only the reply
+  // without LF waits it out.
+  startDownload(3000);
+  awaitLines(3);  // RDM, RSA, RGO
+  device->sendRaw(bad.reply);
+  joinDownload();
+
+  ASSERT_THAT(report.memo, Contains("<== " + bad.memo));
+  if (bad.firstLine.empty()) {
+    EXPECT_THAT(report.memo, Contains("CheckSum Error"));
+    // Left out; the device is set to the record after it, which is read fine:
+    // whatever came after the 255 bytes was discarded.
+    EXPECT_EQ(device->receivedLines()[3], framed("RSA,1,0001"));
+    EXPECT_EQ(dir->read("log.txt"), fileOf({1}));
+    EXPECT_THAT(report.asked, ElementsAre(1));
+  } else {
+    EXPECT_EQ(dir->read("log.txt"), bad.firstLine + "\r\n" + fileOf({1}));
+    EXPECT_THAT(report.asked, ElementsAre(0));
+  }
+}
+
+const std::string kLong = "$LOG," + std::string(290, 'x') + "*00\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, BadReplyTest,
+    ::testing::Values(BadReply{"NulByteKept", framed(std::string("LOG,a\0b", 7)) + "\r\n",
+                               framed(std::string("LOG,a\0b", 7)),
+                               framed(std::string("LOG,a\0b", 7))},
+                      BadReply{"GarbageBeforeDollar", "#@!" + framed("LOG,record 0") + "\r\n", "",
+                               "#@!" + framed("LOG,record 0")},
+                      BadReply{"OverLongCutTo255", kLong, "", kLong.substr(0, 255)},
+                      BadReply{"WrongChecksum", "$LOG,record 0*00\r\n", "", "$LOG,record 0*00"},
+                      BadReply{"OnlyFirstCrAndItsFollowerRemoved",
+                               framed("LOG,record 0") + "\rX\r\n", framed("LOG,record 0") + "\r\n",
+                               framed("LOG,record 0") + "\r\n"},
+                      BadReply{"LoneLineFeedKept", framed("LOG,record 0") + "\n",
+                               framed("LOG,record 0") + "\n", framed("LOG,record 0") + "\n"}),
+    [](const auto& info) { return std::string(info.param.legend); });
+
+TEST_F(LogDownloadTest, ReplyWithoutLineFeedTimesOutAndIsDiscarded) {
+  setRecords(2);
+  device->addFault({.command = "RGO", .fault = devsim::Fault::NoLineFeed, .times = 1});
+  download(1000);
+
+  EXPECT_THAT(device->receivedLines(), ElementsAre(kRdm, kRsa0, kRgo, kRsa0, kRgo, kRgo));
+  EXPECT_TRUE(hasRun(report.memo, {"==> " + kRgo, "Communication fault!", "==> " + kRsa0}));
+  EXPECT_EQ(dir->read("log.txt"), fileOf({0, 1}));
+}
+
+TEST_F(LogDownloadTest, NegativeCountFetchesNothing) {
+  setRecords(3);
+  device->addFault({.command = "RDM", .fault = devsim::Fault::NoReply, .times = 1});
+  startDownload();
+  awaitLines(1);
+  device->sendRaw(framed("RDM,-3") + "\r\n");
+  joinDownload();
+
+  EXPECT_THAT(device->receivedLines(), ElementsAre(kRdm));
+  EXPECT_THAT(report.memo, ElementsAre("==> " + kRdm, "<== " + framed("RDM,-3"), "RecordCount=0"));
+  EXPECT_THAT(report.asked, IsEmpty());
+  EXPECT_FALSE(dir->exists("log.txt"));
+  EXPECT_EQ(device->log(), records);
+}
+
+TEST_F(LogDownloadTest, StopWhileTheCountIsPendingDeletesTheEmptyFile) {
+  setRecords(3);
+  device->addFault({.command = "RDM", .fault = devsim::Fault::NoReply});
+  startDownload();
+  awaitLines(1);
+  stop.set();
+  joinDownload();
+
+  EXPECT_THAT(report.memo, ElementsAre("==> " + kRdm));
+  EXPECT_THAT(report.asked, IsEmpty());
+  EXPECT_FALSE(dir->exists("log.txt"));
+}
+
+TEST_F(LogDownloadTest, StopSetBeforeTheStartEndsTheFirstWait) {
+  setRecords(3);
+  stop.set();
+  download();
+  EXPECT_THAT(report.memo, ElementsAre("==> " + kRdm));
+  EXPECT_FALSE(dir->exists("log.txt"));
+}
+
+TEST_F(LogDownloadTest, StopLaterKeepsTheRecordsFetched) {
+  setRecords(5);
+  device->addFault({.command = "RGO", .fault = devsim::Fault::NoReply, .skipFirst = 2});
+  startDownload();
+  awaitLines(5);  // RDM, RSA and three RGO, the last unanswered
+  stop.set();
+  joinDownload();
+
+  EXPECT_THAT(device->receivedLines(), ElementsAre(kRdm, kRsa0, kRgo, kRgo, kRgo));
+  EXPECT_EQ(dir->read("log.txt"), fileOf({0, 1}));
+  EXPECT_THAT(report.asked, IsEmpty());
+}
+
+TEST_F(LogDownloadTest, StopAsTheLastRecordArrivesAsksNothing) {
+  setRecords(2);
+  report.onProgress = [&](int number, int count) {
+    if (count > 0 && number == count) stop.set();
+  };
+  download();
+  EXPECT_THAT(report.asked, IsEmpty());
+  EXPECT_THAT(device->receivedLines(), ElementsAre(kRdm, kRsa0, kRgo, kRgo));
+  EXPECT_EQ(dir->read("log.txt"), fileOf({0, 1}));
+}
+
+TEST_F(LogDownloadTest, HangUpEndsTheDownloadAndKeepsTheRecords) {
+  setRecords(4);
+  device->addFault({.command = "RGO", .fault = devsim::Fault::HangUp, .skipFirst = 1});
+  download();  // returns: the worker does not spin on a dead line
+
+  ASSERT_GE(report.memo.size(), 2u);
+  EXPECT_EQ(report.memo[report.memo.size() - 2], "Communication fault!");
+  EXPECT_EQ(report.memo.back(),
+            "The serial line was closed by the other side; the download has ended.");
+  EXPECT_THAT(device->receivedLines(), ElementsAre(kRdm, kRsa0, kRgo, kRgo));
+  EXPECT_EQ(dir->read("log.txt"), fileOf({0}));
+  EXPECT_THAT(report.asked, IsEmpty());
+}
+
+TEST_F(LogDownloadTest, OutputFileThatCannotBeCreatedSendsNothing) {
+  setRecords(2);
+  dir->write("plain-file", "x");
+  const std::pair<std::string, int> cases[] = {{"no-such-dir/log.txt", ENOENT},
+                                               {"plain-file/log.txt", ENOTDIR}};
+  for (const auto& [name, error] : cases) {
+    SCOPED_TRACE(name);
+    report = RecordingReport{};
+    download(kLogReplyTimeoutMs, name);
+    ASSERT_EQ(report.fileErrors.size(), 1u);
+    EXPECT_EQ(report.fileErrors[0].step, LogFileError::Step::Create);
+    EXPECT_EQ(report.fileErrors[0].fileName, name);
+    EXPECT_EQ(report.fileErrors[0].reason, std::strerror(error));
+    EXPECT_THAT(report.memo, IsEmpty());
+    EXPECT_THAT(report.asked, IsEmpty());
+  }
+  EXPECT_EQ(device->received(), "");
+}
+
+TEST_F(LogDownloadTest, OutputFileThatCannotBeWrittenEndsWithoutErasing) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no writable /dev/full";
+  setRecords(3);
+  report.answers = {true};
+  download(kLogReplyTimeoutMs, "/dev/full");
+
+  ASSERT_EQ(report.fileErrors.size(), 1u);
+  EXPECT_EQ(report.fileErrors[0].step, LogFileError::Step::Write);
+  EXPECT_EQ(report.fileErrors[0].fileName, "/dev/full");
+  EXPECT_EQ(report.fileErrors[0].reason, std::strerror(ENOSPC));
+  EXPECT_THAT(device->receivedLines(), ElementsAre(kRdm, kRsa0, kRgo));
+  EXPECT_THAT(report.asked, IsEmpty());
+  EXPECT_EQ(device->log(), records);
+  // An empty device node is not an empty log file: it stays.
+  struct stat info {};
+  EXPECT_EQ(::stat("/dev/full", &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
+TEST(LogDownloadText, RecordCountIsTheDecimalBetweenCommaAndStar) {
+  const std::pair<const char*, int> cases[] = {
+      {"$RDM,12*00", 12}, {"$RDM, 7*00", 7},  {"$RDM, \t3*00", 3},
+      {"$RDM,+5*00", 5},  {"$RDM,-3*00", -3}, {"$RDM,42abc*00", 42},
+      {"$RDM,abc*00", 0}, {"$RDM,*00", 0},    {"$RDM,1,2*00", 1},
+      {"$RDM5*00", 0},    {"$RDM*00,5", 0},   {"$RDM,99999999999*00", INT_MAX},
+      {"$RDM,- 4*00", 0},
+  };
+  for (const auto& [reply, count] : cases) EXPECT_EQ(parseRecordCount(reply), count) << reply;
+}
+
+TEST(LogDownloadText, StatusAndFileErrorLines) {
+  EXPECT_EQ(recordStatusText(0, 0), "Record 0 of 0");
+  EXPECT_EQ(recordStatusText(17, 250), "Record 17 of 250");
+  EXPECT_EQ(
+      logFileErrorLine({LogFileError::Step::Create, "x/log.txt", "No such file or directory"}),
+      "The log file \"x/log.txt\" cannot be created: No such file or directory. The download "
+      "has ended.");
+  EXPECT_EQ(logFileErrorLine({LogFileError::Step::Write, "log.txt", "No space left on device"}),
+            "The log file \"log.txt\" cannot be written: No space left on device. The download has "
+            "ended.");
+}
+
+TEST(LogDownloadText, EraseQuestionTellsOfMissingRecords) {
+  const std::pair<int, const char*> cases[] = {
+      {0, ""},
+      {1, "1 record is missing from the file: its checksum was wrong."},
+      {3, "3 records are missing from the file: their checksums were wrong."},
+  };
+  for (const auto& [missing, detail] : cases) {
+    const MessageRequest question = eraseQuestion(missing);
+    EXPECT_EQ(question.text, "Erase messages?");
+    EXPECT_EQ(question.title, "Question");
+    EXPECT_EQ(question.icon, PromptIcon::Question);
+    EXPECT_EQ(question.buttons, (std::vector<PromptButton>{PromptButton::Yes, PromptButton::No}));
+    EXPECT_EQ(question.defaultButton, PromptButton::Yes);
+    EXPECT_EQ(question.detail, detail);
+  }
+}
+
+}  // namespace
+}  // namespace tovral

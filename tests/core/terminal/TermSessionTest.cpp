@@ -1,0 +1,194 @@
+// The terminal's loop against the simulated device on a pseudo-terminal, with
+// no window: what it reports is recorded and waited for.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/DeviceFixture.h"
+#include "core/terminal/TermSession.h"
+
+namespace tovral {
+namespace {
+
+constexpr int kSafetyMs = 10000;  // only ever reached when something is broken
+
+// Records what the session reports, for the test thread to wait on.
+class RecordingReport : public TermReport {
+ public:
+  void showPiece(const std::string& bytes) override {
+    std::lock_guard lock(mutex_);
+    pieces_.push_back(bytes);
+    changed_.notify_all();
+  }
+  void showLine(const std::string& text) override {
+    std::lock_guard lock(mutex_);
+    lines_.push_back(text);
+    changed_.notify_all();
+  }
+
+  std::vector<std::string> pieces() const {
+    std::lock_guard lock(mutex_);
+    return pieces_;
+  }
+  std::string received() const {
+    std::lock_guard lock(mutex_);
+    return receivedLocked();
+  }
+  std::vector<std::string> lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+  // Waits until all bytes shown so far satisfy done.
+  bool waitForReceived(const std::function<bool(const std::string&)>& done) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(kSafetyMs),
+                             [&] { return done(receivedLocked()); });
+  }
+  bool waitForLines(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(kSafetyMs),
+                             [&] { return lines_.size() >= count; });
+  }
+
+ private:
+  std::string receivedLocked() const {
+    std::string all;
+    for (const std::string& piece : pieces_) all += piece;
+    return all;
+  }
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> pieces_;
+  std::vector<std::string> lines_;
+};
+
+class TermSessionTest : public test::DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    port = openLine();
+    ASSERT_NE(port, nullptr);
+    session = std::make_unique<TermSession>(port, stop);
+  }
+  void TearDown() override {
+    stopAndJoin();
+    session.reset();
+    port.reset();
+    DeviceTest::TearDown();
+  }
+
+  void start() {
+    worker = std::thread([this] {
+      session->run(report);
+      std::lock_guard lock(endMutex);
+      ended = true;
+      endChanged.notify_all();
+    });
+  }
+  // True when run() returned within the safety time-out.
+  bool waitForEnd() {
+    std::unique_lock lock(endMutex);
+    return endChanged.wait_for(lock, std::chrono::milliseconds(kSafetyMs), [&] { return ended; });
+  }
+  void stopAndJoin() {
+    stop.set();
+    if (worker.joinable()) worker.join();
+  }
+
+  std::shared_ptr<SerialPort> port;
+  StopSignal stop;
+  std::unique_ptr<TermSession> session;
+  RecordingReport report;
+  std::thread worker;
+  std::mutex endMutex;
+  std::condition_variable endChanged;
+  bool ended = false;
+};
+
+TEST_F(TermSessionTest, ReceivedBytesAreShownInOrderInPiecesOfAtMost255Bytes) {
+  start();
+  device->sendRaw("hello");
+  ASSERT_TRUE(report.waitForReceived([](const std::string& r) { return r == "hello"; }))
+      << "received \"" << report.received() << "\"";
+
+  std::string burst;
+  for (int i = 0; burst.size() < 1000; ++i) burst += "$LOG," + std::to_string(i) + "*00\r\n";
+  burst.resize(1000);
+  device->sendRaw(burst);
+  ASSERT_TRUE(report.waitForReceived([](const std::string& r) { return r.size() >= 1005; }));
+  EXPECT_EQ(report.received(), "hello" + burst);
+  EXPECT_GE(report.pieces().size(), 5u);
+  for (const std::string& piece : report.pieces()) {
+    EXPECT_FALSE(piece.empty());
+    EXPECT_LE(piece.size(), TermSession::kPieceSize);
+  }
+  EXPECT_TRUE(report.lines().empty());
+}
+
+TEST_F(TermSessionTest, CommandsGoOutExactlyAsHandedOverAndInOrder) {
+  start();
+  session->sendCommand("$RLE");
+  EXPECT_TRUE(
+      device->waitForReceived([](const std::string& r) { return r.size() >= 4; }, kSafetyMs));
+  EXPECT_EQ(device->received(), "$RLE") << "no CR, LF or checksum is added";
+
+  session->sendCommand("AB,1");
+  session->sendCommand("");
+  session->sendCommand("CD\r\n");
+  const std::string all = "$RLEAB,1CD\r\n";
+  EXPECT_TRUE(device->waitForReceived([&](const std::string& r) { return r.size() >= all.size(); },
+                                      kSafetyMs));
+  EXPECT_EQ(device->received(), all);
+  EXPECT_TRUE(report.lines().empty());
+}
+
+TEST_F(TermSessionTest, TheStopEndsTheLoopAndDropsItsReferenceToThePort) {
+  start();
+  device->sendRaw("x");
+  ASSERT_TRUE(report.waitForReceived([](const std::string& r) { return r == "x"; }));
+  EXPECT_EQ(port.use_count(), 2) << "the session holds the port while it runs";
+
+  stop.set();
+  ASSERT_TRUE(waitForEnd()) << "the loop did not end on the stop";
+  EXPECT_EQ(port.use_count(), 1);
+  EXPECT_TRUE(report.lines().empty());
+}
+
+TEST_F(TermSessionTest, AStopSetBeforeTheStartEndsTheLoopAtOnce) {
+  device->sendRaw("unread");
+  stop.set();
+  start();
+  ASSERT_TRUE(waitForEnd());
+  EXPECT_TRUE(report.pieces().empty());
+  EXPECT_EQ(port.use_count(), 1);
+}
+
+TEST_F(TermSessionTest, AHangUpIsReportedOnceAndTheLoopIdlesUntilStopped) {
+  start();
+  device->hangUp();
+  ASSERT_TRUE(report.waitForLines(1));
+  EXPECT_EQ(report.lines(), std::vector<std::string>{"The line was closed."});
+
+  // Idle means one wake for one event, not a loop going round.
+  const int before = session->waitsEnded();
+  session->sendCommand("$RLE");
+  ASSERT_TRUE(report.waitForLines(2));
+  EXPECT_EQ(report.lines()[1], "The line was closed. The command was not sent.");
+  EXPECT_EQ(session->waitsEnded() - before, 1);
+
+  stop.set();
+  ASSERT_TRUE(waitForEnd());
+  EXPECT_EQ(report.lines().size(), 2u) << "the hang-up was reported once";
+  EXPECT_EQ(port.use_count(), 1);
+}
+
+}  // namespace
+}  // namespace tovral

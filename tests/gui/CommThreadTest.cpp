@@ -1,0 +1,335 @@
+// The log download's start and worker thread against the simulated device:
+// what the main window is told and when, the port it holds and gives back,
+// Stop, and closing the window while the download runs or asks its question.
+#include <gmock/gmock.h>
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTest>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/link/OpenPort.h"
+#include "gui/CommThread.h"
+#include "support/LogDeviceTest.h"
+#include "support/DeviceFixture.h"
+#include "support/ScriptedPrompts.h"
+
+namespace tovral {
+namespace {
+
+using test::framed;
+using test::LogDeviceTest;
+using test::ScriptedPrompts;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+
+// The main window as the download sees it: every call, in order, as text.
+class RecordingHost : public ActionHost {
+ public:
+  void addMemoLine(const std::string& bytes) override { add("memo " + bytes); }
+  void setGaugeMaximum(int maximum) override { add("gauge max " + std::to_string(maximum)); }
+  void setGaugePosition(int position) override { add("gauge at " + std::to_string(position)); }
+  void clearMemo() override { add("clear memo"); }
+  void setStatusText(const std::string& text) override { add("status " + text); }
+  void SetActionsEnabled(bool enabled) override { add(enabled ? "actions on" : "actions off"); }
+  void setTerminalButtonEnabled(bool enabled) override {
+    add(enabled ? "terminal on" : "terminal off");
+  }
+  void setKeepAliveEnabled(bool enabled) override {
+    add(enabled ? "keep-alive on" : "keep-alive off");
+  }
+
+  std::vector<std::string> calls;
+  std::function<void(const std::string&)> onCall;
+
+ private:
+  void add(const std::string& call) {
+    calls.push_back(call);
+    if (onCall) onCall(call);
+  }
+};
+
+// Scripted answers, with a hook that runs while a message box is open.
+class HookedPrompts : public ScriptedPrompts {
+ public:
+  PromptButton message(const MessageRequest& request) override {
+    if (whileOpen) whileOpen(request);
+    return ScriptedPrompts::message(request);
+  }
+  std::function<void(const MessageRequest&)> whileOpen;
+};
+
+class CommThreadTest : public LogDeviceTest {
+ protected:
+  void TearDown() override {
+    finishLogDownload();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ClosePort();
+    LogDeviceTest::TearDown();
+  }
+
+
+  // Starts the download as the menu item does, and keeps an eye on the thread.
+  void start(const std::string& fileName = "log.txt") {
+    prompts.answerFile(fileName);
+    startLogDownload(host, 1);
+    thread = CommThread;
+  }
+  // Serves the thread's calls until it has ended and is gone.
+  void awaitEnd() {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CommThread == nullptr && thread.isNull(); }, 30000))
+        << "the download did not end";
+  }
+  // Serves the thread's calls until the device has received n lines.
+  void awaitLines(std::size_t n) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return device->receivedLines().size() >= n; }, 10000))
+        << "the device received only " << device->receivedLines().size() << " lines";
+  }
+  std::vector<std::string> memo() const {
+    std::vector<std::string> lines;
+    for (const auto& call : host.calls)
+      if (call.rfind("memo ", 0) == 0) lines.push_back(call.substr(5));
+    return lines;
+  }
+
+  HookedPrompts prompts;
+  RecordingHost host;
+  QPointer<TCommThread> thread;
+};
+
+TEST_F(CommThreadTest, DownloadTellsTheWindowEachStepAndGivesEverythingBack) {
+  setRecords(2);
+  prompts.answerMessage(PromptButton::Yes);
+  start();
+
+  ASSERT_NE(CommThread, nullptr);
+  EXPECT_EQ(thread->logSelector(), 1);
+  EXPECT_EQ(thread->outputFileName(), "log.txt");
+  ASSERT_NE(PortHandle, nullptr);
+  EXPECT_EQ(PortHandle->path(), device->linePath());
+  EXPECT_THAT(host.calls, ElementsAre("clear memo", "actions off", "terminal off"));
+
+  awaitEnd();
+  const std::string rdm = "$RDM,1*46", rsa = "$RSA,1,0000*71", rgo = "$RGO,1*47", rnm = "$RNM,1*4c";
+  EXPECT_THAT(host.calls,
+              ElementsAre("clear memo", "actions off", "terminal off",          //
+                          "gauge max 0", "gauge at 0", "status Record 0 of 0",  //
+                          "memo ==> " + rdm, "memo <== " + framed("RDM,2"), "memo RecordCount=2",
+                          "memo ==> " + rsa, "memo <== " + framed("RSA,OK"), "memo Set Record 0",
+                          "memo ==> " + rgo, "memo <== " + framed("LOG,record 0"),  //
+                          "gauge max 2", "gauge at 1", "status Record 1 of 2",      //
+                          "memo ==> " + rgo, "memo <== " + framed("LOG,record 1"),  //
+                          "gauge max 2", "gauge at 2", "status Record 2 of 2",      //
+                          "memo Erase...", "memo ==> " + rnm, "memo <== " + framed("RNM,OK"),
+                          "memo Ok", "actions on", "terminal on"));
+
+  const auto files = prompts.files();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_TRUE(files[0].save);
+  EXPECT_EQ(files[0].filter, "Text files|*.txt");
+  EXPECT_EQ(files[0].defaultSuffix, "txt");
+  EXPECT_EQ(files[0].directory, ".");
+  EXPECT_TRUE(files[0].confirmOverwrite);
+
+  const auto asked = prompts.messages();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].request.text, "Erase messages?");
+  EXPECT_EQ(asked[0].request.title, "Question");
+  EXPECT_EQ(asked[0].request.icon, PromptIcon::Question);
+  EXPECT_EQ(asked[0].request.detail, "");
+
+  EXPECT_EQ(PortHandle, nullptr);
+  EXPECT_EQ(dir->read("log.txt"), fileOf({0, 1}));
+  EXPECT_THAT(device->log(), IsEmpty());
+
+  // Afterwards Stop and closing find nothing to do.
+  stopLogDownload();
+  finishLogDownload();
+  EXPECT_EQ(host.calls.back(), "terminal on");
+}
+
+TEST_F(CommThreadTest, QuestionTellsOfRecordsLeftOut) {
+  setRecords(3);
+  device->addFault(
+      {.command = "RGO", .fault = devsim::Fault::WrongChecksum, .skipFirst = 1, .times = 1});
+  prompts.answerMessage(PromptButton::No);
+  start();
+  awaitEnd();
+
+  const auto asked = prompts.messages();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].request.text, "Erase messages?");
+  EXPECT_EQ(asked[0].request.detail, "1 record is missing from the file: its checksum was wrong.");
+  EXPECT_EQ(dir->read("log.txt"), fileOf({0, 2}));
+  EXPECT_EQ(device->log(), records);
+}
+
+TEST_F(CommThreadTest, NothingStartsWithoutAFileOrAPort) {
+  struct Case {
+    const char* legend;
+    std::optional<std::string> file;
+    int com;
+  };
+  const Case cases[] = {{"file dialog cancelled", std::nullopt, 1}, {"port off", "log.txt", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    writeSettings(c.com);
+    prompts.answerFile(c.file);
+    startLogDownload(host, 1);
+    EXPECT_EQ(CommThread, nullptr);
+    EXPECT_EQ(PortHandle, nullptr);
+    EXPECT_THAT(host.calls, IsEmpty());
+    EXPECT_FALSE(dir->exists("log.txt"));
+  }
+  EXPECT_THAT(prompts.messages(), IsEmpty());
+  EXPECT_EQ(device->received(), "");
+}
+
+TEST_F(CommThreadTest, PortThatCannotBeOpenedStartsNothing) {
+  dir->write("Tovral.ini",
+             "[Port]\r\nCom=2\r\n[Devices]\r\nCom2=" + dir->file("no-such-tty") + "\r\n");
+  prompts.answerFile("log.txt");
+  startLogDownload(host, 1);
+  EXPECT_EQ(CommThread, nullptr);
+  EXPECT_THAT(host.calls, IsEmpty());
+  const auto asked = prompts.messages();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].request.text, "Com2 can not be open!");
+}
+
+TEST_F(CommThreadTest, SecondOpenFailsAndLeavesTheDownloadsPortAlone) {
+  setRecords(3);
+  device->addFault({.command = "RGO", .fault = devsim::Fault::NoReply, .skipFirst = 1});
+  start();
+  awaitLines(4);  // RDM, RSA, RGO, and the unanswered RGO
+  const std::shared_ptr<SerialPort> held = PortHandle;
+  ASSERT_NE(held, nullptr);
+
+  EXPECT_FALSE(OpenPort(true));  // the terminal's open
+  EXPECT_EQ(PortHandle, held);
+  const auto asked = prompts.messages();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].request.text, "Com1 can not be open!");
+  EXPECT_NE(CommThread, nullptr);
+
+  stopLogDownload();
+  awaitEnd();
+  EXPECT_EQ(PortHandle, nullptr);
+  EXPECT_EQ(held.use_count(), 1);  // only ours is left: the download let go of it
+  EXPECT_EQ(dir->read("log.txt"), fileOf({0}));
+  EXPECT_THAT(host.calls, Contains("actions on"));
+}
+
+TEST_F(CommThreadTest, StopWhileAReplyIsPendingEndsAtOnce) {
+  setRecords(3);
+  device->addFault({.command = "RDM", .fault = devsim::Fault::NoReply});
+  start();
+  awaitLines(1);
+  stopLogDownload();
+  awaitEnd();
+
+  EXPECT_THAT(memo(), ElementsAre("==> $RDM,1*46"));
+  EXPECT_THAT(host.calls, testing::IsSupersetOf({"actions on", "terminal on"}));
+  EXPECT_FALSE(dir->exists("log.txt"));
+  EXPECT_THAT(prompts.messages(), IsEmpty());
+}
+
+TEST_F(CommThreadTest, FileErrorAndHangUpAreShownAndTheActionsComeBack) {
+  struct Case {
+    const char* legend;
+    std::string file;
+    bool hangUp;
+    std::string lastLine;
+  };
+  const Case cases[] = {
+      {"file cannot be created", "no-such-dir/log.txt", false,
+       "The log file \"no-such-dir/log.txt\" cannot be created: No such file or directory. The "
+       "download has ended."},
+      {"device hangs up", "log.txt", true,
+       "The serial line was closed by the other side; the download has ended."},
+  };
+  setRecords(3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    host.calls.clear();
+    if (c.hangUp)
+      device->addFault({.command = "RGO", .fault = devsim::Fault::HangUp, .skipFirst = 1});
+    start(c.file);
+    awaitEnd();
+    ASSERT_GE(host.calls.size(), 3u);
+    EXPECT_EQ(host.calls[host.calls.size() - 3], "memo " + c.lastLine);
+    EXPECT_EQ(host.calls[host.calls.size() - 2], "actions on");
+    EXPECT_EQ(host.calls.back(), "terminal on");
+    EXPECT_EQ(PortHandle, nullptr);
+  }
+  EXPECT_EQ(dir->read("log.txt"), fileOf({0}));
+  EXPECT_THAT(prompts.messages(), IsEmpty());
+}
+
+TEST_F(CommThreadTest, ClosingWhileADownloadRunsWaitsForItsEnd) {
+  setRecords(3);
+  device->addFault({.command = "RGO", .fault = devsim::Fault::NoReply, .skipFirst = 1});
+  start();
+  awaitLines(4);
+
+  finishLogDownload();
+  // Back only once the thread has finished: its calls were served meanwhile.
+  EXPECT_EQ(CommThread, nullptr);
+  EXPECT_TRUE(thread.isNull() || thread->isFinished());
+  EXPECT_EQ(PortHandle, nullptr);
+  EXPECT_EQ(dir->read("log.txt"), fileOf({0}));
+  EXPECT_THAT(host.calls, Contains("actions on"));
+  awaitEnd();
+}
+
+TEST_F(CommThreadTest, ClosingWhenTheQuestionIsDueAsksNothing) {
+  setRecords(2);
+  // The window closes from its event loop just as the last record is shown.
+  host.onCall = [](const std::string& call) {
+    if (call == "status Record 2 of 2")
+      QMetaObject::invokeMethod(
+          qApp, [] { finishLogDownload(); }, Qt::QueuedConnection);
+  };
+  start();
+  awaitEnd();
+
+  EXPECT_THAT(prompts.messages(), IsEmpty());
+  EXPECT_THAT(device->receivedLines(),
+              ElementsAre("$RDM,1*46", "$RSA,1,0000*71", "$RGO,1*47", "$RGO,1*47"));
+  EXPECT_EQ(device->log(), records);
+  EXPECT_EQ(dir->read("log.txt"), fileOf({0, 1}));
+  EXPECT_EQ(PortHandle, nullptr);
+}
+
+TEST_F(CommThreadTest, ClosingWhileTheQuestionIsOpenNeitherWaitsNorErases) {
+  setRecords(2);
+  prompts.answerMessage(PromptButton::Yes);
+  std::size_t callsAtClose = 0;
+  bool returned = false;
+  prompts.whileOpen = [&](const MessageRequest& request) {
+    if (request.text != "Erase messages?") return;
+    finishLogDownload();  // the window closes beneath the open question
+    returned = true;
+    callsAtClose = host.calls.size();
+  };
+  start();
+  awaitEnd();
+
+  EXPECT_TRUE(returned);
+  // Even a Yes that comes with the close erases nothing, and the window that
+  // may be gone is not touched again.
+  EXPECT_EQ(host.calls.size(), callsAtClose);
+  EXPECT_THAT(device->receivedLines(),
+              ElementsAre("$RDM,1*46", "$RSA,1,0000*71", "$RGO,1*47", "$RGO,1*47"));
+  EXPECT_EQ(device->log(), records);
+  EXPECT_EQ(dir->read("log.txt"), fileOf({0, 1}));
+  EXPECT_EQ(PortHandle, nullptr);
+}
+
+}  // namespace
+}  // namespace tovral

@@ -1,0 +1,165 @@
+// Terminal mode from the main window: the tool button, the menu item and F8
+// kept in step, the action group while the terminal owns the port, and the
+// command box.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QToolButton>
+
+#include "gui/UTovral.h"
+#include "core/link/OpenPort.h"
+#include "support/DeviceFixture.h"
+#include "support/ScriptedPrompts.h"
+#include "gui/CommThread.h"
+#include "gui/TermThread.h"
+#include "ui_UTovral.h"
+
+namespace tovral {
+namespace {
+
+// Serves events until the condition holds; false after the safety time-out.
+template <typename Condition>
+bool eventually(Condition condition, int timeoutMs = 5000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!condition()) {
+    if (timer.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+class TerminalToggleTest : public test::DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    window = std::make_unique<TFTovral>();
+    window->show();
+    QApplication::setActiveWindow(window.get());
+  }
+  void TearDown() override {
+    window.reset();
+    PortHandle.reset();
+    DeviceTest::TearDown();
+  }
+
+  void expectTerminal(bool on) {
+    Ui::FTovral& ui = *window->ui;
+    EXPECT_EQ(ui.ToolButton13->isChecked(), on);
+    EXPECT_EQ(ui.term->isChecked(), on);
+    EXPECT_EQ(ui.ToolButton14->isEnabled(), on);
+    EXPECT_EQ(ui.Settings1->isEnabled(), !on);
+    EXPECT_EQ(ui.GpsConfig1->isEnabled(), !on);
+    EXPECT_EQ(ui.ToolButton3->isEnabled(), !on);
+    EXPECT_EQ(ui.Edit2->isEnabled(), !on);
+    EXPECT_TRUE(ui.term->isEnabled());
+    EXPECT_TRUE(ui.ToolButton13->isEnabled());
+    EXPECT_EQ(TermThread != nullptr, on);
+  }
+
+  test::ScriptedPrompts prompts;
+  std::unique_ptr<TFTovral> window;
+};
+
+TEST_F(TerminalToggleTest, MenuItemButtonAndF8SwitchTheSameTerminal) {
+  Ui::FTovral& ui = *window->ui;
+  ui.Memo1->setPlainText("old text");
+
+  ui.term->trigger();
+  expectTerminal(true);
+  EXPECT_TRUE(ui.Memo1->toPlainText().isEmpty());
+  device->sendRaw("hello\rworld");
+  EXPECT_TRUE(eventually([&] { return ui.Memo1->toPlainText() == "hello\nworld"; }))
+      << ui.Memo1->toPlainText().toStdString();
+
+  ui.ToolButton13->click();
+  expectTerminal(false);
+  EXPECT_EQ(ui.Memo1->toPlainText(), "hello\nworld") << "the memo keeps what it shows";
+  EXPECT_EQ(PortHandle, nullptr);
+
+  QTest::keyClick(window.get(), Qt::Key_F8);
+  expectTerminal(true);
+  QTest::keyClick(window.get(), Qt::Key_F8);
+  expectTerminal(false);
+  EXPECT_TRUE(prompts.unexpected().empty());
+}
+
+TEST_F(TerminalToggleTest, CommandBoxSendsTheTextAsTyped) {
+  window->ui->ToolButton13->click();
+  expectTerminal(true);
+  prompts.answerInput(std::string("$RLE"));
+  window->Custom1->trigger();
+  EXPECT_TRUE(device->waitForReceived([](const std::string& r) { return r == "$RLE"; }, 3000))
+      << device->received();
+  ASSERT_EQ(prompts.inputCaptions(), std::vector<std::string>{"Comand"});
+
+  // An empty answer or Cancel sends nothing.
+  prompts.answerInput(std::string());
+  prompts.answerInput(std::nullopt);
+  window->Custom1->trigger();
+  window->Custom1->trigger();
+  window->ui->ToolButton13->click();
+  EXPECT_EQ(device->received(), "$RLE");
+}
+
+TEST_F(TerminalToggleTest, APortThatCannotOpenLeavesTheTerminalOff) {
+  dir->write("Tovral.ini", "[Port]\r\nCom=2\r\n[Devices]\r\nCom2=" + dir->file("no-such-tty") +
+                               "\r\n");
+  prompts.answerMessage(PromptButton::Cancel);
+  QTest::keyClick(window.get(), Qt::Key_F8);
+  expectTerminal(false);
+  ASSERT_EQ(prompts.messages().size(), 1u);
+  EXPECT_EQ(prompts.messages()[0].request.text, "Com2 can not be open!");
+}
+
+TEST_F(TerminalToggleTest, ClosingTheWindowStopsARunningTerminal) {
+  window->ui->ToolButton13->click();
+  expectTerminal(true);
+  device->sendRaw(std::string(4000, 'x'));
+  window->close();
+  window.reset();
+  EXPECT_EQ(TermThread, nullptr);
+  EXPECT_EQ(PortHandle, nullptr);
+}
+
+}  // namespace
+}  // namespace tovral
+
+namespace tovral {
+namespace {
+
+// While a download owns the line the terminal stays off, even when the
+// settings name another port that could be opened.
+TEST_F(TerminalToggleTest, TerminalStaysOffWhileADownloadRuns) {
+  device->setLog({"first", "second"});
+  device->addFault({.command = "RGO", .fault = devsim::Fault::NoReply});
+  prompts.answerFile(dir->file("log.txt"));
+  window->Log1->trigger();
+  ASSERT_NE(CommThread, nullptr);
+  const SerialPort* downloadPort = PortHandle.get();
+
+  devsim::Device other;
+  other.start();
+  dir->write("Tovral.ini", "[Port]\r\nCom=2\r\n[Devices]\r\nCom1=" + device->linePath() +
+                               "\r\nCom2=" + other.linePath() + "\r\n");
+  prompts.answerMessage(PromptButton::Cancel);
+  QTest::keyClick(window.get(), Qt::Key_F8);
+  EXPECT_FALSE(window->ui->ToolButton13->isChecked());
+  EXPECT_FALSE(window->ui->term->isChecked());
+  EXPECT_EQ(TermThread, nullptr);
+  EXPECT_EQ(PortHandle.get(), downloadPort);
+  ASSERT_EQ(prompts.messages().size(), 1u);
+  EXPECT_EQ(prompts.messages()[0].request.text, "Com2 can not be open!");
+  EXPECT_FALSE(window->ui->GpsConfig1->isEnabled()) << "the download still owns the actions";
+
+  window->ui->ToolButton7->click();
+  EXPECT_TRUE(eventually([] { return CommThread == nullptr; }));
+  EXPECT_TRUE(window->ui->GpsConfig1->isEnabled());
+}
+
+}  // namespace
+}  // namespace tovral
