@@ -115,6 +115,7 @@ class QuietHost : public tovral::ActionHost {
   void SetActionsEnabled(bool) override {}
   void setTerminalButtonEnabled(bool) override {}
   void setKeepAliveEnabled(bool) override {}
+  void pause(int) override {}
 
  private:
   QPlainTextEdit& memo_;

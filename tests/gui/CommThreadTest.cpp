@@ -43,6 +43,7 @@ class RecordingHost : public ActionHost {
   void setKeepAliveEnabled(bool enabled) override {
     add(enabled ? "keep-alive on" : "keep-alive off");
   }
+  void pause(int milliseconds) override { add("pause " + std::to_string(milliseconds)); }
 
   std::vector<std::string> calls;
   std::function<void(const std::string&)> onCall;

@@ -74,6 +74,7 @@ class TermHost : public ActionHost {
   void SetActionsEnabled(bool enabled) override { actionsEnabledCalls.push_back(enabled); }
   void setTerminalButtonEnabled(bool) override {}
   void setKeepAliveEnabled(bool) override {}
+  void pause(int) override {}
 
   std::vector<std::string> lines;
   int memoClears = 0;
