@@ -22,10 +22,10 @@
 #include <fstream>
 #include <string>
 
-#include "devsim/Device.h"
 #include "core/link/ActionHost.h"
 #include "core/link/OpenPort.h"
 #include "core/link/Prompts.h"
+#include "devsim/Device.h"
 #include "gui/TermMemo.h"
 #include "gui/TermThread.h"
 

@@ -13,8 +13,8 @@
 
 #include "core/link/OpenPort.h"
 #include "gui/CommThread.h"
-#include "support/LogDeviceTest.h"
 #include "support/DeviceFixture.h"
+#include "support/LogDeviceTest.h"
 #include "support/ScriptedPrompts.h"
 
 namespace tovral {
@@ -26,7 +26,6 @@ using test::ScriptedPrompts;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
 
 // The main window as the download sees it: every call, in order, as text.
 class RecordingHost : public ActionHost {
@@ -73,7 +72,6 @@ class CommThreadTest : public LogDeviceTest {
     ClosePort();
     LogDeviceTest::TearDown();
   }
-
 
   // Starts the download as the menu item does, and keeps an eye on the thread.
   void start(const std::string& fileName = "log.txt") {

@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "gui/DisplayText.h"
 #include "core/link/OpenPort.h"
+#include "gui/DisplayText.h"
+#include "gui/TermThread.h"
 #include "support/DeviceFixture.h"
 #include "support/ScriptedPrompts.h"
-#include "gui/TermThread.h"
 
 // Readable failure messages for memo texts.
 QT_BEGIN_NAMESPACE
