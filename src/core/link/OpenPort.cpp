@@ -35,13 +35,26 @@ bool OpenPortRefused(const std::string& reason) {
   return false;
 }
 
+namespace {
+PortOverride& portOverrideSlot() {
+  static PortOverride choice;
+  return choice;
+}
+}  // namespace
+
+void setPortOverride(const PortOverride& choice) {
+  portOverrideSlot() = choice;
+}
+
 bool OpenPort(bool Force9600) {
   IniFile ini(kSettingsFile);
-  const int number = ini.readInteger("Port", "Com", 1);
-  if (number == 0) return false;
-  const std::string name = comPortName(number);
+  const PortOverride& choice = portOverrideSlot();
+  const int number = choice.com != 0 ? choice.com : ini.readInteger("Port", "Com", 1);
+  if (number == 0 && choice.path.empty()) return false;
+  const std::string name = choice.path.empty() ? comPortName(number) : choice.path;
+  const std::string path = choice.path.empty() ? comDevicePath(kSettingsFile, number) : choice.path;
   OpenFailure failure;
-  std::shared_ptr<SerialPort> port(SerialPort::open(comDevicePath(kSettingsFile, number), failure));
+  std::shared_ptr<SerialPort> port(SerialPort::open(path, failure));
   if (!port) {
     showPortWarning(name,
                     "Device: " + (failure.path.empty() ? std::string("(none)") : failure.path) +
@@ -50,7 +63,9 @@ bool OpenPort(bool Force9600) {
     return false;
   }
   LineSettings line;
-  line.baudRate = Force9600 ? 9600 : ini.readInteger("Port", "BaudRate", 9600);
+  line.baudRate = Force9600             ? 9600
+                  : choice.baudRate > 0 ? choice.baudRate
+                                        : ini.readInteger("Port", "BaudRate", 9600);
   line.dataBits = ini.readInteger("Port", "DataBits", 8);
   line.parity = ini.readInteger("Port", "Parity", 0);
   line.stopBits = ini.readInteger("Port", "StopBits", 0);

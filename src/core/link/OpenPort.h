@@ -23,6 +23,16 @@ std::string comPortName(int number);
 // The device path of Com1..Com4 from the section "Devices"; empty otherwise.
 std::string comDevicePath(const std::string& settingsFile, int number);
 
+// A port named by the command-line program in place of Tovral.ini's: a Com
+// number (its path still from "Devices") or a device path, and a speed. Zero
+// and empty fields leave Tovral.ini's choice.
+struct PortOverride {
+  int com = 0;
+  std::string path;
+  int baudRate = 0;
+};
+void setPortOverride(const PortOverride& choice);
+
 // Opens and configures the port of Tovral.ini. Returns false silently when the
 // port is "Off"; on any other failure sounds the beep and shows the warning
 // "<ComN> can not be open!" with a single Cancel button and, as detail, the

@@ -1,0 +1,101 @@
+#include "cli/Commands.h"
+
+#include <cstdio>
+#include <functional>
+#include <set>
+
+#include "cli/LogCommand.h"
+#include "cli/PortsCommand.h"
+
+namespace tovral::cli {
+
+namespace {
+
+// One command line after its words: positional arguments and flags.
+struct Arguments {
+  std::vector<std::string> positional;
+  std::set<std::string> flags;
+  bool has(const std::string& flag) const { return flags.count(flag) != 0; }
+};
+
+struct Command {
+  std::vector<std::string> words;  // "log", "download"
+  std::string synopsis;            // after the words
+  std::string help;
+  std::size_t positionals;  // how many positional arguments it takes
+  std::set<std::string> allowedFlags;
+  std::function<int(const Arguments&, Verbosity)> run;
+};
+
+std::string joined(const std::vector<std::string>& words) {
+  std::string text;
+  for (const auto& w : words) text += (text.empty() ? "" : " ") + w;
+  return text;
+}
+
+const std::vector<Command>& commands() {
+  static const std::vector<Command> all = {
+      {{"log", "download"},
+       "FILE [--erase]",
+       "Downloads the device log into FILE, one line per record, as the window's\n"
+       "\"Log  download\" does. With --erase the device log is erased afterwards, but only\n"
+       "when every record is safely in FILE (written, synced, no checksum error).",
+       1,
+       {"--erase"},
+       [](const Arguments& a, Verbosity v) {
+         return runLogDownload({a.positional[0], a.has("--erase")}, v);
+       }},
+      {{"ports"},
+       "",
+       "Lists the serial devices present and the device paths that Com1 to Com4 of\n"
+       "Tovral.ini stand for.",
+       0,
+       {},
+       [](const Arguments&, Verbosity v) { return runPorts(v); }},
+  };
+  return all;
+}
+
+void printHelp(const Command& c) {
+  std::printf("Usage: tovral-cli [--port ComN|PATH] [--baud N] [--quiet|--verbose] %s%s%s\n\n%s\n",
+              joined(c.words).c_str(), c.synopsis.empty() ? "" : " ", c.synopsis.c_str(),
+              c.help.c_str());
+}
+
+int usage(const Command& c, const std::string& message) {
+  std::fprintf(stderr, "tovral-cli %s: %s\nUsage: tovral-cli %s %s\n", joined(c.words).c_str(),
+               message.c_str(), joined(c.words).c_str(), c.synopsis.c_str());
+  return kExitUsage;
+}
+
+}  // namespace
+
+int runCommand(const std::vector<std::string>& args, Verbosity verbosity) {
+  for (const Command& c : commands()) {
+    if (args.size() < c.words.size() || !std::equal(c.words.begin(), c.words.end(), args.begin()))
+      continue;
+    Arguments parsed;
+    for (std::size_t i = c.words.size(); i < args.size(); ++i) {
+      const std::string& a = args[i];
+      if (a == "--help" || a == "-h") {
+        printHelp(c);
+        return kExitOk;
+      }
+      if (a.size() > 1 && a[0] == '-') {
+        if (!c.allowedFlags.count(a)) return usage(c, "unknown option " + a);
+        parsed.flags.insert(a);
+      } else {
+        parsed.positional.push_back(a);
+      }
+    }
+    if (parsed.positional.size() < c.positionals) return usage(c, "missing argument");
+    if (parsed.positional.size() > c.positionals)
+      return usage(c, "unexpected argument " + parsed.positional[c.positionals]);
+    return c.run(parsed, verbosity);
+  }
+  std::fprintf(stderr, "tovral-cli: unknown command '%s'\nTry 'tovral-cli --help'.\n",
+               joined(args).c_str());
+  return kExitUsage;
+}
+
+}  // namespace tovral::cli

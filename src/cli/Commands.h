@@ -1,0 +1,15 @@
+// The commands of tovral-cli and their help.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/Console.h"
+
+namespace tovral::cli {
+
+// args starts with the command's words ("log", "download", ...). Returns the
+// exit status.
+int runCommand(const std::vector<std::string>& args, Verbosity verbosity);
+
+}  // namespace tovral::cli

@@ -1,0 +1,87 @@
+#include "cli/Console.h"
+
+#include <unistd.h>
+
+#include <thread>
+
+namespace tovral::cli {
+
+std::string printable(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c == '\r' || c == '\n') continue;
+    if (c < 0x20 || c == 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+Progress::Progress(Verbosity verbosity)
+    : shown_(verbosity != Verbosity::Quiet && ::isatty(STDERR_FILENO) == 1) {}
+
+Progress::~Progress() {
+  finish();
+}
+
+void Progress::start(const std::string& what, int total) {
+  finish();
+  what_ = what;
+  total_ = total;
+  done_ = 0;
+  active_ = true;
+  started_ = std::chrono::steady_clock::now();
+  lastDrawn_ = {};
+}
+
+void Progress::step(int done) {
+  done_ = done;
+  if (!shown_ || !active_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (done_ < total_ && now - lastDrawn_ < std::chrono::milliseconds(100)) return;
+  lastDrawn_ = now;
+  const double seconds = std::chrono::duration<double>(now - started_).count();
+  const double rate = seconds > 0 ? done_ / seconds : 0;
+  const int left = rate > 0 && total_ > done_ ? static_cast<int>((total_ - done_) / rate + 0.5) : 0;
+  std::fprintf(stderr, "\r%s: %d of %d, %.1f exchanges/s, %d:%02d left   ", what_.c_str(), done_,
+               total_, rate, left / 60, left % 60);
+  std::fflush(stderr);
+}
+
+void Progress::finish() {
+  if (!active_) return;
+  active_ = false;
+  if (shown_) std::fputs("\r\033[K", stderr);
+}
+
+void ConsoleHost::addMemoLine(const std::string& bytes) {
+  memo.push_back(bytes);
+  if (bytes.rfind("==>", 0) == 0) progress_.tick();
+  if (verbosity_ == Verbosity::Verbose) {
+    progress_.finish();
+    std::fprintf(stderr, "%s\n", printable(bytes).c_str());
+  }
+}
+
+void ConsoleHost::pause(int milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+PromptButton ConsolePrompts::message(const MessageRequest& request) {
+  if (request.title == "Warning") portFailed = true;
+  std::string text = request.text;
+  for (char& c : text)
+    if (c == '\n' || c == '\r') c = ' ';
+  std::fprintf(stderr, "tovral-cli: %s\n", text.c_str());
+  if (!request.detail.empty()) std::fprintf(stderr, "%s\n", request.detail.c_str());
+  // Every question a flow asks here is one whose safe answer cancels.
+  for (PromptButton b : request.buttons)
+    if (b == PromptButton::Cancel || b == PromptButton::No) return b;
+  return request.defaultButton;
+}
+
+}  // namespace tovral::cli

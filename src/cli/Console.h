@@ -1,0 +1,92 @@
+// What a device action shows, on a terminal instead of a window: the memo
+// lines on standard error with --verbose, progress on standard error when it
+// is a terminal, and the modal questions answered without asking anybody.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/link/ActionHost.h"
+#include "core/link/Prompts.h"
+
+namespace tovral::cli {
+
+enum class Verbosity { Quiet, Normal, Verbose };
+
+// Exit statuses of tovral-cli.
+enum ExitStatus {
+  kExitOk = 0,
+  kExitFault = 1,  // communication fault or a failed verify
+  kExitUsage = 2,
+  kExitPort = 3,  // the port cannot be opened
+  kExitFile = 4,  // a file that cannot be read or written
+};
+
+// Done of total, exchanges per second and time left, rewritten in place on a
+// terminal; silent when standard error is not one.
+class Progress {
+ public:
+  explicit Progress(Verbosity verbosity);
+  ~Progress();
+  void start(const std::string& what, int total);
+  void step(int done);
+  // One more exchange of the running pass.
+  void tick() { step(done_ + 1); }
+  void finish();
+
+ private:
+  bool shown_ = false;
+  bool active_ = false;
+  std::string what_;
+  int total_ = 0;
+  int done_ = 0;
+  std::chrono::steady_clock::time_point started_;
+  std::chrono::steady_clock::time_point lastDrawn_;
+};
+
+class ConsoleHost : public ActionHost {
+ public:
+  ConsoleHost(Verbosity verbosity, Progress& progress)
+      : verbosity_(verbosity), progress_(progress) {}
+
+  void addMemoLine(const std::string& bytes) override;
+  void setGaugeMaximum(int) override {}
+  void setGaugePosition(int) override {}
+  void clearMemo() override { memo.clear(); }
+  void setStatusText(const std::string&) override {}
+  void SetActionsEnabled(bool) override {}
+  void setTerminalButtonEnabled(bool) override {}
+  void setKeepAliveEnabled(bool) override {}
+  void pause(int milliseconds) override;
+
+  // The memo of the running action, as the window would show it.
+  std::vector<std::string> memo;
+  bool lastLineIs(const std::string& text) const { return !memo.empty() && memo.back() == text; }
+
+ private:
+  Verbosity verbosity_;
+  Progress& progress_;
+};
+
+// Questions answered for a program that nobody watches: the port warning is
+// printed and remembered, a failed read is never ignored (writing after it
+// would put zeros on the device), and nothing else is expected.
+class ConsolePrompts : public Prompts {
+ public:
+  PromptButton message(const MessageRequest& request) override;
+  std::optional<std::string> fileName(const FileRequest&) override { return std::nullopt; }
+  std::optional<std::string> inputText(const std::string&, const std::string&,
+                                       const std::string&) override {
+    return std::nullopt;
+  }
+
+  bool portFailed = false;
+};
+
+// Memo text as a terminal shows it: control bytes other than CR and LF as
+// "\xNN", line ends removed.
+std::string printable(const std::string& bytes);
+
+}  // namespace tovral::cli

@@ -1,0 +1,18 @@
+// Ctrl-C (SIGINT) and SIGTERM set a stop signal, so that a running pass ends
+// at its next wait as the window's Stop would end it.
+#pragma once
+
+#include "core/link/SerialPort.h"
+
+namespace tovral::cli {
+
+class InterruptGuard {
+ public:
+  explicit InterruptGuard(StopSignal& stop);
+  ~InterruptGuard();
+  InterruptGuard(const InterruptGuard&) = delete;
+  InterruptGuard& operator=(const InterruptGuard&) = delete;
+  bool interrupted() const;
+};
+
+}  // namespace tovral::cli

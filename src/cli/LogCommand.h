@@ -1,0 +1,21 @@
+// "log download FILE [--erase]": the log download of the window, without one.
+#pragma once
+
+#include <string>
+
+#include "cli/Console.h"
+
+namespace tovral::cli {
+
+struct LogOptions {
+  std::string file;
+  bool erase = false;
+};
+
+// Consecutive time-outs after which the device counts as not answering: the
+// window keeps asking until the user presses Stop, a script cannot.
+inline constexpr int kFaultsInRowToGiveUp = 3;
+
+int runLogDownload(const LogOptions& options, Verbosity verbosity);
+
+}  // namespace tovral::cli

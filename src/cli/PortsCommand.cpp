@@ -1,0 +1,26 @@
+#include "cli/PortsCommand.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "core/link/IniFile.h"
+#include "core/link/OpenPort.h"
+
+namespace tovral::cli {
+
+int runPorts(Verbosity) {
+  IniFile ini(kSettingsFile);
+  const int chosen = ini.readInteger("Port", "Com", 1);
+  std::printf("Tovral.ini: %s\n", chosen == 0 ? "port Off" : comPortName(chosen).c_str());
+  for (int n = 1; n <= 4; ++n) {
+    const std::string path = comDevicePath(kSettingsFile, n);
+    struct stat info {};
+    const bool present = !path.empty() && ::stat(path.c_str(), &info) == 0;
+    std::printf("  %s%s %s%s\n", comPortName(n).c_str(), n == chosen ? "*" : " ",
+                path.empty() ? "(no device set)" : path.c_str(), present ? "" : "  (not present)");
+  }
+  return kExitOk;
+}
+
+}  // namespace tovral::cli
