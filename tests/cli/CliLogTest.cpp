@@ -1,0 +1,125 @@
+// tovral-cli's log download, ports and usage against the simulated device.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "cli/CliRunner.h"
+#include "core/link/Sentence.h"
+#include "support/DeviceFixture.h"
+
+namespace tovral::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+class CliLog : public DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    device->setLog({"first record", "second record", "third record"});
+  }
+};
+
+TEST_F(CliLog, DownloadsEveryRecordAndKeepsTheLogWithoutErase) {
+  const CliResult r = runCli({"log", "download", "log.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string expected;
+  for (const char* record : {"first record", "second record", "third record"})
+    expected += frameSentence(std::string("LOG,") + record);
+  EXPECT_EQ(dir->read("log.txt"), expected);
+  EXPECT_EQ(device->log().size(), 3u);
+  EXPECT_THAT(r.err, HasSubstr("the device log was kept"));
+  EXPECT_EQ(device->receivedLines().back().find("$RNM"), std::string::npos);
+}
+
+TEST_F(CliLog, EraseOnlyWhenEveryRecordIsInTheFile) {
+  const CliResult ok = runCli({"--verbose", "log", "download", "log.txt", "--erase"});
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_TRUE(device->log().empty());
+  EXPECT_THAT(ok.err, HasSubstr("==> $RNM,1*4c"));
+  EXPECT_THAT(ok.err, HasSubstr("the device log was erased"));
+
+  // A record with a bad checksum is not in the file: the log stays.
+  device->setLog({"one", "two"});
+  device->clearTranscript();
+  devsim::FaultRule bad;
+  bad.command = "RGO";
+  bad.fault = devsim::Fault::WrongChecksum;
+  bad.times = 1;
+  device->addFault(bad);
+  const CliResult missing = runCli({"log", "download", "log2.txt", "--erase"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_THAT(missing.err, HasSubstr("wrong checksum"));
+  EXPECT_EQ(device->log().size(), 2u);
+
+  // A file that cannot be written: nothing is erased either.
+  const CliResult unwritable = runCli({"log", "download", "no-such-dir/log.txt", "--erase"});
+  EXPECT_EQ(unwritable.status, 4);
+  EXPECT_THAT(unwritable.err, HasSubstr("no-such-dir/log.txt"));
+  EXPECT_EQ(device->log().size(), 2u);
+  for (const auto& line : device->receivedLines())
+    EXPECT_EQ(line.find("$RNM"), std::string::npos) << line;
+}
+
+TEST_F(CliLog, ASilentDeviceEndsWithACommunicationFault) {
+  devsim::FaultRule silent;
+  silent.command = "RDM";
+  silent.fault = devsim::Fault::NoReply;
+  device->addFault(silent);
+  const CliResult r = runCli({"log", "download", "log.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("does not answer"));
+  EXPECT_FALSE(dir->exists("log.txt")) << "an empty file is not left behind";
+}
+
+TEST_F(CliLog, PortChoiceAndItsFailures) {
+  // --port with a device path overrides Tovral.ini's choice.
+  writeSettings(2);
+  const CliResult byPath = runCli({"--port", device->linePath(), "log", "download", "a.txt"});
+  EXPECT_EQ(byPath.status, 0) << byPath.err;
+
+  const CliResult missing = runCli({"--port", "/dev/no-such-tty", "log", "download", "b.txt"});
+  EXPECT_EQ(missing.status, 3);
+  EXPECT_THAT(missing.err, HasSubstr("/dev/no-such-tty can not be open!"));
+  EXPECT_THAT(missing.err, HasSubstr("Reason:"));
+
+  dir->write("Tovral.ini", "[Port]\r\nCom=0\r\n");
+  const CliResult off = runCli({"log", "download", "c.txt"});
+  EXPECT_EQ(off.status, 3);
+  EXPECT_THAT(off.err, HasSubstr("--port"));
+}
+
+TEST_F(CliLog, UsageErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{}, "no command"},
+      {{"log"}, "unknown command"},
+      {{"log", "download"}, "missing argument"},
+      {{"log", "download", "a", "b"}, "unexpected argument b"},
+      {{"log", "download", "a", "--force"}, "unknown option --force"},
+      {{"--port", "Com9", "ports"}, "--port takes"},
+      {{"--baud", "fast", "ports"}, "--baud takes"},
+      {{"--frobnicate", "ports"}, "unknown option"},
+  };
+  for (const Case& c : cases) {
+    const CliResult r = runCli(c.args);
+    EXPECT_EQ(r.status, 2) << c.says;
+    EXPECT_THAT(r.err, HasSubstr(c.says));
+  }
+  const CliResult help = runCli({"log", "download", "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_THAT(help.out, HasSubstr("Usage: tovral-cli"));
+  EXPECT_THAT(help.out, HasSubstr("--erase"));
+}
+
+TEST_F(CliLog, PortsShowWhatTheComNumbersStandFor) {
+  const CliResult r = runCli({"ports"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_THAT(r.out, HasSubstr("Com1* " + device->linePath()));
+  EXPECT_THAT(r.out, HasSubstr("Com2  /dev/ttyS1"));
+}
+
+}  // namespace
+}  // namespace tovral::test
