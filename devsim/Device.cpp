@@ -302,8 +302,10 @@ void Device::handleLine(const std::string& received) {
           faultAddress);
   } else if (command == "REE" && fields.size() == 3 && address >= 0 && address < kMemorySize &&
              fields[2].size() == 2 && parseHex(fields[2], 2, number)) {
-    memory_[static_cast<std::size_t>(address)] = static_cast<std::uint8_t>(number);
-    reply(command, "REE,OK", faultAddress);
+    std::uint8_t& cell = memory_[static_cast<std::size_t>(address)];
+    const std::uint8_t before = cell;
+    cell = static_cast<std::uint8_t>(number);
+    if (reply(command, "REE,OK", faultAddress)) cell = before;
   } else {
     reply(command, "ERR", faultAddress);
   }
@@ -311,27 +313,28 @@ void Device::handleLine(const std::string& received) {
 
 // Called with the lock held: frames the reply, lets the faults have their say
 // and queues it.
-void Device::reply(const std::string& command, const std::string& body, int address) {
+bool Device::reply(const std::string& command, const std::string& body, int address) {
   std::string wire = frame(body);
   int delayMs = 0;
-  bool hangUp = false, silent = false;
-  applyFault(command, address, wire, delayMs, hangUp, silent);
+  bool hangUp = false, silent = false, dropWrite = false;
+  applyFault(command, address, wire, delayMs, hangUp, silent, dropWrite);
   if (hangUp) {
     closeLine();
-    return;
+    return dropWrite;
   }
-  if (silent) return;
+  if (silent) return dropWrite;
   if (delayMs > 0) {
     scheduled_.emplace_back(Clock::now() + std::chrono::milliseconds(delayMs), wire);
-    return;
+    return dropWrite;
   }
   outbox_ += wire;
   flushOutbox();
+  return dropWrite;
 }
 
 bool Device::applyFault(const std::string& command, int address, std::string& wire, int& delayMs,
-                        bool& hangUp, bool& silent) {
-  bool fired[7] = {};
+                        bool& hangUp, bool& silent, bool& dropWrite) {
+  bool fired[8] = {};
   bool any = false;
   for (std::size_t i = 0; i < faults_.size(); ++i) {
     const FaultRule& rule = faults_[i];
@@ -351,6 +354,7 @@ bool Device::applyFault(const std::string& command, int address, std::string& wi
   auto has = [&](Fault f) { return fired[static_cast<int>(f)]; };
   hangUp = has(Fault::HangUp);
   silent = has(Fault::NoReply);
+  dropWrite = has(Fault::DropWrite);
   // The wire is rebuilt in a fixed order, so that faults combine sensibly.
   const std::size_t star = wire.rfind('*');
   std::string body = wire.substr(1, star - 1);

@@ -40,6 +40,7 @@ enum class Fault {
   Delay,          // the reply comes after delayMs
   OverLong,       // the reply is padded past 255 bytes before its "*"
   HangUp,         // the device closes its side of the line instead of answering
+  DropWrite,      // REE is answered OK but the memory keeps its old value
 };
 
 struct FaultRule {
@@ -129,9 +130,10 @@ class Device {
  private:
   void serve();
   void handleLine(const std::string& line);
-  void reply(const std::string& command, const std::string& body, int address);
+  // Queues the reply; true when a DropWrite fault wants the write undone.
+  bool reply(const std::string& command, const std::string& body, int address);
   bool applyFault(const std::string& command, int address, std::string& wire, int& delayMs,
-                  bool& hangUp, bool& silent);
+                  bool& hangUp, bool& silent, bool& dropWrite);
   void wake() const;
   void receive();
   void releaseDueReplies();

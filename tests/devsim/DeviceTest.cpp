@@ -223,6 +223,15 @@ TEST_F(DeviceLinkTest, NoReplyFaultTakesTheCommandWithoutAnswering) {
   EXPECT_EQ(exchange("REE,4A,06"), frameSentence("REE,OK"));
 }
 
+TEST_F(DeviceLinkTest, DropWriteFaultAcknowledgesButKeepsTheOldValue) {
+  device.setMemory(0x4A, 0x11);
+  device.addFault({"REE", Fault::DropWrite, 1, 0, 1, 0, 0x4A});
+  EXPECT_EQ(exchange("REE,4A,05"), frameSentence("REE,OK"));
+  EXPECT_EQ(device.memory(0x4A), 0x11);
+  EXPECT_EQ(exchange("REE,4A,06"), frameSentence("REE,OK"));  // once only
+  EXPECT_EQ(device.memory(0x4A), 0x06);
+}
+
 TEST_F(DeviceLinkTest, DelayedReplyDoesNotHoldUpTheDevice) {
   FaultRule delay{"RLE", Fault::Delay};
   delay.delayMs = 500;
