@@ -6,6 +6,7 @@
 
 #include "cli/LogCommand.h"
 #include "cli/PortsCommand.h"
+#include "cli/TableCommand.h"
 
 namespace tovral::cli {
 
@@ -33,6 +34,15 @@ std::string joined(const std::vector<std::string>& words) {
   return text;
 }
 
+int tableMode(const std::string& word) {
+  return word == "commands" ? 1 : word == "events" ? 2 : 0;
+}
+
+int badTable(const std::string& word) {
+  std::fprintf(stderr, "tovral-cli table: '%s' is neither commands nor events\n", word.c_str());
+  return kExitUsage;
+}
+
 const std::vector<Command>& commands() {
   static const std::vector<Command> all = {
       {{"log", "download"},
@@ -44,6 +54,28 @@ const std::vector<Command>& commands() {
        {"--erase"},
        [](const Arguments& a, Verbosity v) {
          return runLogDownload({a.positional[0], a.has("--erase")}, v);
+       }},
+      {{"table", "read"},
+       "commands|events FILE",
+       "Reads the command table (.cfc) or the event table (.cfe) into FILE, the rows\n"
+       "being those Vyxstr.ini gives a caption, as the window's table dialog saves them.",
+       2,
+       {},
+       [](const Arguments& a, Verbosity v) {
+         const int mode = tableMode(a.positional[0]);
+         return mode ? runTableRead(mode, a.positional[1], v) : badTable(a.positional[0]);
+       }},
+      {{"table", "write"},
+       "commands|events FILE [--verify]",
+       "Reads the table from the device, applies FILE as the dialog's Load does and writes\n"
+       "every row back, as OK and \"Save?\" Yes do. --verify reads every row back afterwards\n"
+       "and reports each one that differs.",
+       2,
+       {"--verify"},
+       [](const Arguments& a, Verbosity v) {
+         const int mode = tableMode(a.positional[0]);
+         return mode ? runTableWrite(mode, a.positional[1], a.has("--verify"), v)
+                     : badTable(a.positional[0]);
        }},
       {{"ports"},
        "",

@@ -80,7 +80,7 @@ int runLogDownload(const LogOptions& options, Verbosity verbosity) {
   ConsoleHost host(verbosity, progress);
   int status = kExitOk;
 
-  if (!lineOwner().acquire(LineUse::LogDownload)) {
+  if (portIsOff() || !lineOwner().acquire(LineUse::LogDownload)) {
     if (!prompts.portFailed)
       std::fprintf(stderr, "tovral-cli: the port is Off in %s; name one with --port\n",
                    kSettingsFile);

@@ -46,6 +46,12 @@ void setPortOverride(const PortOverride& choice) {
   portOverrideSlot() = choice;
 }
 
+bool portIsOff() {
+  const PortOverride& choice = portOverrideSlot();
+  return choice.com == 0 && choice.path.empty() &&
+         IniFile(kSettingsFile).readInteger("Port", "Com", 1) == 0;
+}
+
 bool OpenPort(bool Force9600) {
   IniFile ini(kSettingsFile);
   const PortOverride& choice = portOverrideSlot();

@@ -32,6 +32,8 @@ struct PortOverride {
   int baudRate = 0;
 };
 void setPortOverride(const PortOverride& choice);
+// True when neither the override nor Tovral.ini names a port ("Off").
+bool portIsOff();
 
 // Opens and configures the port of Tovral.ini. Returns false silently when the
 // port is "Off"; on any other failure sounds the beep and shows the warning

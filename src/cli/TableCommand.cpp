@@ -1,0 +1,124 @@
+#include "cli/TableCommand.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "cli/FlowRun.h"
+#include "cli/SafeFile.h"
+#include "core/config/ConfigLink.h"
+#include "core/config/TableConfigFlow.h"
+#include "core/config/TableTransfer.h"
+#include "core/link/IniFile.h"
+#include "core/link/ModalAction.h"
+#include "core/link/OpenPort.h"
+
+namespace tovral::cli {
+
+namespace {
+
+// Saves what was read into the file and declines to write anything back.
+class SavingEditor : public TableEditor {
+ public:
+  explicit SavingEditor(std::string file) : file_(std::move(file)) {}
+  bool edit(TableRows& rows) override {
+    saved = replaceFile(file_, [&](const std::string& path) {
+      IniFile ini(path);
+      saveTableFile(ini, rows);
+    });
+    return false;
+  }
+  bool saved = false;
+
+ private:
+  std::string file_;
+};
+
+// Applies the file as the dialog's Load does and confirms.
+class LoadingEditor : public TableEditor {
+ public:
+  explicit LoadingEditor(std::string file) : file_(std::move(file)) {}
+  bool edit(TableRows& rows) override {
+    loadTableFile(IniFile(file_), rows);
+    confirmed = rows;
+    return true;
+  }
+  TableRows confirmed;
+
+ private:
+  std::string file_;
+};
+
+int tableRowCount(int mode) {
+  return buildTableRows(mode, IniFile(kLocalisationFile)).rowCount();
+}
+
+char hexDigitOf(int v) {
+  return "0123456789ABCDEF"[v & 15];
+}
+std::string hex2(int v) {
+  return {hexDigitOf(v >> 4), hexDigitOf(v)};
+}
+
+// Reads the rows back and reports every one that differs from what was written.
+int verifyTable(FlowRun& run, const TableRows& written) {
+  run.progress.start("verifying", written.rowCount());
+  ConfigActionScope action(run.host);
+  if (!action.opened()) return run.prompts.portFailed ? kExitPort : kExitFault;
+  TableRows device = written;
+  device.RowValues.fill(0);
+  const bool read = ReadTableRows(action.link(), device);
+  run.progress.finish();
+  int differences = 0;
+  for (int r = 0; r < written.rowCount(); ++r) {
+    if (read && device.RowValues[r] == written.RowValues[r]) continue;
+    if (!read && r >= action.link().ExchangeCount() - 1) break;
+    ++differences;
+    std::fprintf(stderr, "tovral-cli: verify: row %d %s (address %s): written %s, device has %s\n",
+                 r + 1, written.RowNames[r].c_str(), hex2(written.RowAddresses[r]).c_str(),
+                 hex2(written.RowValues[r]).c_str(), hex2(device.RowValues[r]).c_str());
+  }
+  if (!read) {
+    std::fprintf(stderr, "tovral-cli: verify: Communication fault! while reading back\n");
+    return kExitFault;
+  }
+  if (differences > 0) return kExitFault;
+  if (run.verbosity != Verbosity::Quiet)
+    std::fprintf(stderr, "Verified: %d rows as written.\n", written.rowCount());
+  return kExitOk;
+}
+
+}  // namespace
+
+int runTableRead(int mode, const std::string& file, Verbosity verbosity) {
+  FlowRun run(verbosity);
+  SavingEditor editor(file);
+  const int status = run.run("reading", tableRowCount(mode),
+                             [&](ActionHost& host) { runTableConfig(host, editor, mode); });
+  if (status != kExitOk) return status;
+  if (!editor.saved) return kExitFile;
+  if (verbosity != Verbosity::Quiet)
+    std::fprintf(stderr, "%d rows in %s\n", tableRowCount(mode), file.c_str());
+  return kExitOk;
+}
+
+int runTableWrite(int mode, const std::string& file, bool verify, Verbosity verbosity) {
+  if (!readableFile(file)) return kExitFile;
+  const char* section = tableFileSection(mode);
+  if (!IniFile(file).sectionExists(section)) {
+    std::fprintf(stderr,
+                 "tovral-cli: %s has no section [%s]: it is not a %s file; nothing was written\n",
+                 file.c_str(), section, mode == kCommandMode ? ".cfc" : ".cfe");
+    return kExitFile;
+  }
+  FlowRun run(verbosity);
+  LoadingEditor editor(file);
+  const int rows = tableRowCount(mode);
+  const int status =
+      run.run("writing", 2 * rows, [&](ActionHost& host) { runTableConfig(host, editor, mode); });
+  if (status != kExitOk) return status;
+  if (verbosity != Verbosity::Quiet)
+    std::fprintf(stderr, "%d rows written from %s\n", rows, file.c_str());
+  return verify ? verifyTable(run, editor.confirmed) : kExitOk;
+}
+
+}  // namespace tovral::cli

@@ -1,0 +1,14 @@
+// "table read|write commands|events FILE": the command and event tables
+// through the window's table flow, with a file in place of the dialog.
+#pragma once
+
+#include <string>
+
+#include "cli/Console.h"
+
+namespace tovral::cli {
+
+int runTableRead(int mode, const std::string& file, Verbosity verbosity);
+int runTableWrite(int mode, const std::string& file, bool verify, Verbosity verbosity);
+
+}  // namespace tovral::cli

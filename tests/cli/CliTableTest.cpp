@@ -1,0 +1,117 @@
+// tovral-cli's table commands against the simulated device: the same traffic
+// as the window's table action, files as the dialog writes them, --verify.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "cli/CliRunner.h"
+#include "core/config/ConfigLink.h"
+#include "core/config/ConfigTables.h"
+#include "core/config/TableConfigFlow.h"
+#include "core/link/IniFile.h"
+#include "support/DeviceFixture.h"
+#include "support/RecordingHost.h"
+#include "support/ScriptedPrompts.h"
+#include "support/ScriptedTableEditor.h"
+
+namespace tovral::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+class CliTable : public DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    std::filesystem::copy_file(TOVRAL_DEMO_DIR "/Vyxstr.ini", dir->file("Vyxstr.ini"));
+    for (const TableEntry& e : builtInTable(kCommandMode))
+      device->setMemory(e.address, static_cast<std::uint8_t>(e.address ^ 0x5A));
+  }
+};
+
+TEST_F(CliTable, ReadWritesTheFileAsTheDialogSavesIt) {
+  const CliResult r = runCli({"table", "read", "commands", "t.cfc"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const TableRows rows = buildTableRows(kCommandMode, IniFile("Vyxstr.ini"));
+  ASSERT_EQ(rows.rowCount(), 35);
+  IniFile file("t.cfc");
+  for (int i = 0; i < rows.rowCount(); ++i)
+    EXPECT_EQ(file.readString("CFC", rows.RowNames[i], "?"),
+              tableFileText(static_cast<std::uint8_t>(rows.RowAddresses[i] ^ 0x5A)))
+        << rows.RowNames[i];
+  // Reading only: nothing was written.
+  for (const auto& line : device->receivedLines()) EXPECT_FALSE(line.starts_with("$REE")) << line;
+}
+
+TEST_F(CliTable, WriteGivesTheSameDeviceMemoryAndTrafficAsTheWindowFlow) {
+  // The file: every command row 0xE5 but the first, which is F5.
+  dir->write("t.cfc", "[CFC]\r\n");
+  const TableRows rows = buildTableRows(kCommandMode, IniFile("Vyxstr.ini"));
+  {
+    IniFile file("t.cfc");
+    for (int i = 0; i < rows.rowCount(); ++i)
+      file.writeString("CFC", rows.RowNames[i], i == 0 ? "F5" : "e5");
+  }
+  const CliResult r = runCli({"table", "write", "commands", "t.cfc"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> cliWire = device->receivedLines();
+  std::vector<std::uint8_t> cliMemory;
+  for (int a = 0; a < 0x100; ++a) cliMemory.push_back(device->memory(a));
+
+  // The same file through the window's flow with a scripted editor.
+  for (const TableEntry& e : builtInTable(kCommandMode))
+    device->setMemory(e.address, static_cast<std::uint8_t>(e.address ^ 0x5A));
+  device->clearTranscript();
+  {
+    ScriptedPrompts prompts;
+    RecordingHost host;
+    ScriptedTableEditor editor(true, [](TableRows& r) { loadTableFile(IniFile("t.cfc"), r); });
+    runTableConfig(host, editor, kCommandMode);
+    ASSERT_FALSE(host.memo.empty());
+    EXPECT_EQ(host.memo.back(), "Ok");
+  }
+  EXPECT_EQ(device->receivedLines(), cliWire);
+  for (int a = 0; a < 0x100; ++a) EXPECT_EQ(device->memory(a), cliMemory[a]) << a;
+  EXPECT_EQ(device->memory(builtInTable(kCommandMode)[0].address), 0xF5);
+  EXPECT_EQ(device->memory(builtInTable(kCommandMode)[1].address), 0xE5);
+}
+
+TEST_F(CliTable, VerifyCatchesAWriteTheDeviceDropped) {
+  ASSERT_EQ(runCli({"table", "read", "events", "e.cfe"}).status, 0);
+  const TableRows rows = buildTableRows(kEventMode, IniFile("Vyxstr.ini"));
+  IniFile("e.cfe").writeString("CFE", rows.RowNames[2], "0F");
+  const int address = rows.RowAddresses[2];
+  device->addFault({"REE", devsim::Fault::DropWrite, 1, 0, 1, 0, address});
+  const CliResult r = runCli({"table", "write", "events", "e.cfe", "--verify"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("row 3 " + rows.RowNames[2]));
+  EXPECT_THAT(r.err, HasSubstr("written 0F"));
+  // Without the fault the same write verifies.
+  const CliResult again = runCli({"table", "write", "events", "e.cfe", "--verify"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(device->memory(address), 0x0F);
+}
+
+TEST_F(CliTable, FaultsAndBadFiles) {
+  // A device that stops answering at the third row: exit 1, nothing written.
+  device->addFault({"RLE", devsim::Fault::NoReply, 1, 2});
+  const CliResult silent = runCli({"table", "read", "commands", "t.cfc"});
+  EXPECT_EQ(silent.status, 1);
+  EXPECT_THAT(silent.err, HasSubstr("Communication fault!"));
+  EXPECT_FALSE(dir->exists("t.cfc"));
+  device->clearFaults();
+
+  dir->write("wrong.cfe", "[CFC]\r\nX=1\r\n");
+  device->clearTranscript();
+  const CliResult wrong = runCli({"table", "write", "events", "wrong.cfe"});
+  EXPECT_EQ(wrong.status, 4);
+  EXPECT_THAT(wrong.err, HasSubstr("[CFE]"));
+  EXPECT_EQ(runCli({"table", "write", "events", "missing.cfe"}).status, 4);
+  EXPECT_EQ(runCli({"table", "read", "events", "no-dir/e.cfe"}).status, 4);
+  EXPECT_EQ(runCli({"table", "read", "rows", "e.cfe"}).status, 2);
+  for (const auto& line : device->receivedLines()) EXPECT_FALSE(line.starts_with("$REE")) << line;
+}
+
+}  // namespace
+}  // namespace tovral::test
