@@ -22,10 +22,10 @@
 #include <fstream>
 #include <string>
 
-#include "devsim/Device.h"
 #include "core/link/ActionHost.h"
 #include "core/link/OpenPort.h"
 #include "core/link/Prompts.h"
+#include "devsim/Device.h"
 #include "gui/TermMemo.h"
 #include "gui/TermThread.h"
 
@@ -115,6 +115,7 @@ class QuietHost : public tovral::ActionHost {
   void SetActionsEnabled(bool) override {}
   void setTerminalButtonEnabled(bool) override {}
   void setKeepAliveEnabled(bool) override {}
+  void pause(int) override {}
 
  private:
   QPlainTextEdit& memo_;

@@ -7,11 +7,11 @@
 #include <QScreen>
 #include <exception>
 
-#include "gui/LocalizeForm.h"
-#include "gui/DisplayText.h"
 #include "core/link/IniFile.h"
 #include "core/link/OpenPort.h"
 #include "core/link/Prompts.h"
+#include "gui/DisplayText.h"
+#include "gui/LocalizeForm.h"
 #include "ui_ComUnit.h"
 
 namespace tovral {

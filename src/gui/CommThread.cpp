@@ -2,9 +2,10 @@
 
 #include <QMetaObject>
 
+#include "core/link/LineOwner.h"
 #include "core/link/OpenPort.h"
-#include "gui/WorkerWait.h"
 #include "core/link/Prompts.h"
+#include "gui/WorkerWait.h"
 
 namespace tovral {
 
@@ -14,7 +15,6 @@ TCommThread::TCommThread(ActionHost& host, std::shared_ptr<SerialPort> port,
                          std::string outputFileName, std::uint16_t logSelector, int replyTimeoutMs)
     : host_(host),
       port_(std::move(port)),
-      portIdentity_(port_.get()),
       outputFileName_(std::move(outputFileName)),
       logSelector_(logSelector),
       replyTimeoutMs_(replyTimeoutMs) {}
@@ -76,9 +76,8 @@ void TCommThread::handOverEnd() {
           host_.SetActionsEnabled(true);
           host_.setTerminalButtonEnabled(true);
         }
-        // The worker has dropped its reference; this closes the port, unless
-        // something else has been published since.
-        if (PortHandle.get() == portIdentity_) PortHandle.reset();
+        // The worker has dropped its reference; this closes the port.
+        lineOwner().release(LineUse::LogDownload);
         if (CommThread == this) CommThread = nullptr;
       },
       Qt::BlockingQueuedConnection);
@@ -94,7 +93,7 @@ void startLogDownload(ActionHost& host, int logSelector) {
   request.confirmOverwrite = true;
   const std::optional<std::string> fileName = prompts().fileName(request);
   if (!fileName) return;
-  if (!OpenPort(false)) return;
+  if (!lineOwner().acquire(LineUse::LogDownload)) return;
   host.clearMemo();
   host.SetActionsEnabled(false);
   host.setTerminalButtonEnabled(false);

@@ -46,7 +46,6 @@ class TCommThread : public QThread, private LogDownloadReport {
 
   ActionHost& host_;
   std::shared_ptr<SerialPort> port_;
-  const SerialPort* portIdentity_;  // to recognise PortHandle at the end
   std::string outputFileName_;
   std::uint16_t logSelector_;
   int replyTimeoutMs_;

@@ -1,26 +1,21 @@
 #include "gui/ConfigAction.h"
 
 #include <QCheckBox>
-#include <QEventLoop>
 #include <QGroupBox>
 #include <QLineEdit>
-#include <QTimer>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
-#include "core/config/ConfigLink.h"
+#include "core/config/GeneralSettingsFlow.h"
 #include "core/config/SettingsImage.h"
-#include "gui/UGpsDlg.h"
-#include "gui/DisplayText.h"
 #include "core/link/Prompts.h"
+#include "gui/DisplayText.h"
+#include "gui/UGpsDlg.h"
 
 namespace tovral {
 
 namespace {
-
-constexpr const char* kCommunicationFault = "Communication fault!";
-constexpr int kPauseBeforeWriteMs = 300;
 
 template <class T>
 T* control(QWidget* dialog, const std::string& name) {
@@ -65,59 +60,38 @@ SettingsView transferredView(TGpsDlg& dialog) {
   return view;
 }
 
-// Lets the device settle after the dialog; the window repaints, input waits.
-void pause(int milliseconds) {
-  QEventLoop loop;
-  QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-  loop.exec(QEventLoop::ExcludeUserInputEvents);
-}
+// The General settings dialog as the flow's editor: shown fresh, modally,
+// and released when the edit is over.
+class GpsDlgEditor : public GeneralSettingsEditor {
+ public:
+  explicit GpsDlgEditor(QWidget* owner) : owner_(owner) {}
 
-bool ignoreReadFault() {
-  MessageRequest question;
-  question.icon = PromptIcon::Question;
-  question.title = "Error";
-  question.text = std::string(kCommunicationFault) + "\nIgnore?";
-  question.buttons = {PromptButton::Ok, PromptButton::Cancel};
-  question.defaultButton = PromptButton::Ok;
-  return prompts().message(question) == PromptButton::Ok;
-}
-
-void GeneralSettings(QWidget* owner, ActionHost& host) {
-  ConfigActionScope action(host);
-  if (!action.opened()) return;
-  ConfigLink& link = action.link();
-  // Released before the action ends, whatever happens on the way.
-  auto dialog = std::make_unique<TGpsDlg>(owner);
-  SettingsImageBytes& image = dialog->SettingsImage;
-
-  if (!ReadGeneralSettings(link, image) && !ignoreReadFault()) {
-    host.addMemoLine(kCommunicationFault);
-    return;
+  bool edit(SettingsImageBytes& image) override {
+    auto dialog = std::make_unique<TGpsDlg>(owner_);
+    dialog->SettingsImage = image;
+    showView(*dialog, imageToView(image));
+    if (dialog->exec() != QDialog::Accepted) return false;
+    // The dialog has committed its numeric fields into its image; the rest
+    // is taken from the controls.
+    image = dialog->SettingsImage;
+    viewIntoImage(transferredView(*dialog), image);
+    return true;
   }
-  swapPinBytes(image);
-  showView(*dialog, imageToView(image));
 
-  host.setKeepAliveEnabled(true);
-  const int result = dialog->exec();
-  if (result != QDialog::Accepted) return;
-  host.setKeepAliveEnabled(false);
-  pause(kPauseBeforeWriteMs);
-  // What the device said while the dialog was open is not a reply to anything.
-  link.port().purge();
-
-  swapPinBytes(image);
-  viewIntoImage(transferredView(*dialog), image);
-  host.addMemoLine(WriteGeneralSettings(link, image) ? "Ok" : kCommunicationFault);
-}
+ private:
+  QWidget* owner_;
+};
 
 }  // namespace
 
 void runConfigAction(QWidget* owner, ActionHost& host, int tag) {
   try {
     switch (tag) {
-      case 0:
-        GeneralSettings(owner, host);
+      case 0: {
+        GpsDlgEditor editor(owner);
+        runGeneralSettings(host, editor);
         break;
+      }
       case 1:
         host.clearMemo();
         host.addMemoLine("The command table configuration is not available in this version.");

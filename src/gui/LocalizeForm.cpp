@@ -12,8 +12,8 @@
 #include <QToolButton>
 #include <QWidget>
 
-#include "gui/DisplayText.h"
 #include "core/link/IniFile.h"
+#include "gui/DisplayText.h"
 
 namespace tovral {
 

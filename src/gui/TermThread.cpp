@@ -2,9 +2,10 @@
 
 #include <QMetaObject>
 
+#include "core/link/LineOwner.h"
 #include "core/link/OpenPort.h"
-#include "gui/WorkerWait.h"
 #include "gui/TermMemo.h"
+#include "gui/WorkerWait.h"
 
 namespace tovral {
 
@@ -55,7 +56,7 @@ void TTermThread::showLine(const std::string& text) {
 bool startTerminal(ActionHost& host, QPlainTextEdit* memo, QStringList* memoBuffer) {
   if (TermThread) return true;
   if (!memo || !memoBuffer) return false;
-  if (!OpenPort(true)) return false;
+  if (!lineOwner().acquire(LineUse::Terminal, true)) return false;
   host.clearMemo();
   host.SetActionsEnabled(false);
   TermThread = new TTermThread(PortHandle, host, *memo, *memoBuffer);
@@ -72,7 +73,7 @@ void stopTerminal() {
   waitServingCalls(thread);
   thread->wait();
   ActionHost& host = thread->host();
-  if (PortHandle.get() == thread->port()) ClosePort();
+  lineOwner().release(LineUse::Terminal);
   delete thread;
   host.SetActionsEnabled(true);
 }

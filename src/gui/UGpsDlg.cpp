@@ -22,9 +22,9 @@
 #include <exception>
 #include <vector>
 
-#include "gui/LocalizeForm.h"
-#include "gui/DisplayText.h"
 #include "core/link/Prompts.h"
+#include "gui/DisplayText.h"
+#include "gui/LocalizeForm.h"
 #include "ui_UGpsDlg.h"
 
 namespace tovral {

@@ -2,19 +2,20 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
 
-#include "gui/ConfigAction.h"
-#include "gui/LocalizeForm.h"
-#include "gui/ComUnit.h"
-#include "gui/DisplayText.h"
 #include "core/link/OpenPort.h"
 #include "core/link/Prompts.h"
+#include "gui/ComUnit.h"
 #include "gui/CommThread.h"
+#include "gui/ConfigAction.h"
+#include "gui/DisplayText.h"
+#include "gui/LocalizeForm.h"
 #include "gui/TermThread.h"
 #include "ui_UTovral.h"
 
@@ -181,9 +182,13 @@ void TFTovral::setGaugePosition(int position) {
   repaintOutput();
 }
 
-void TFTovral::clearMemo() { ui->Memo1->clear(); }
+void TFTovral::clearMemo() {
+  ui->Memo1->clear();
+}
 
-void TFTovral::setStatusText(const std::string& text) { StatusPanel0->setText(uiText(text)); }
+void TFTovral::setStatusText(const std::string& text) {
+  StatusPanel0->setText(uiText(text));
+}
 
 void TFTovral::SetActionsEnabled(bool enabled) {
   Log1->setEnabled(enabled);
@@ -198,7 +203,9 @@ void TFTovral::SetActionsEnabled(bool enabled) {
   ui->Edit2->setEnabled(enabled);
 }
 
-void TFTovral::setTerminalButtonEnabled(bool enabled) { ui->ToolButton13->setEnabled(enabled); }
+void TFTovral::setTerminalButtonEnabled(bool enabled) {
+  ui->ToolButton13->setEnabled(enabled);
+}
 
 void TFTovral::setKeepAliveEnabled(bool enabled) {
   if (enabled)
@@ -207,9 +214,19 @@ void TFTovral::setKeepAliveEnabled(bool enabled) {
     Timer1->stop();
 }
 
-void TFTovral::Route1Click() { startLogDownload(*this, senderTag() & 0xFFFF); }
+void TFTovral::pause(int milliseconds) {
+  QEventLoop loop;
+  QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
 
-void TFTovral::CfgCMNDClick() { runConfigAction(this, *this, senderTag()); }
+void TFTovral::Route1Click() {
+  startLogDownload(*this, senderTag() & 0xFFFF);
+}
+
+void TFTovral::CfgCMNDClick() {
+  runConfigAction(this, *this, senderTag());
+}
 
 void TFTovral::Edit1Click() {
   ui->Memo1->clear();
@@ -224,12 +241,7 @@ void TFTovral::termClick() {
 
 void TFTovral::ToolButton13Click() {
   if (ui->ToolButton13->isChecked()) {
-    // One worker at a time owns the line: a download keeps it even when the
-    // settings now name another port.
-    const bool started =
-        CommThread ? OpenPortRefused("The port is held by the running log download.")
-                   : startTerminal(*this, ui->Memo1, MemoBuffer);
-    if (!started) {
+    if (!startTerminal(*this, ui->Memo1, MemoBuffer)) {
       ui->ToolButton13->setChecked(false);
       ui->term->setChecked(false);
       return;
@@ -250,15 +262,25 @@ void TFTovral::Custom1Click() {
   if (text && !text->empty()) sendTerminalCommand(*text);
 }
 
-void TFTovral::Settings1Click() { runSettingsDialog(this); }
+void TFTovral::Settings1Click() {
+  runSettingsDialog(this);
+}
 
-void TFTovral::ToolButton5Click() { close(); }
+void TFTovral::ToolButton5Click() {
+  close();
+}
 
-void TFTovral::ToolButton7Click() { stopLogDownload(); }
+void TFTovral::ToolButton7Click() {
+  stopLogDownload();
+}
 
-void TFTovral::Datadownload1Click() { ui->ToolButton3->showMenu(); }
+void TFTovral::Datadownload1Click() {
+  ui->ToolButton3->showMenu();
+}
 
-void TFTovral::ToolButton16Click() { ui->ToolButton16->showMenu(); }
+void TFTovral::ToolButton16Click() {
+  ui->ToolButton16->showMenu();
+}
 
 void TFTovral::Timer1Timer() {
   if (PortHandle) PortHandle->write("1\r\n", 100);

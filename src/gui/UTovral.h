@@ -48,6 +48,7 @@ class TFTovral : public QMainWindow, public ActionHost {
   void SetActionsEnabled(bool enabled) override;
   void setTerminalButtonEnabled(bool enabled) override;
   void setKeepAliveEnabled(bool enabled) override;
+  void pause(int milliseconds) override;
 
  public slots:
   void Route1Click();

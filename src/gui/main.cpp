@@ -3,9 +3,9 @@
 #include <QScreen>
 #include <QStyle>
 
-#include "gui/UTovral.h"
 #include "core/link/Prompts.h"
 #include "gui/QtPrompts.h"
+#include "gui/UTovral.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "devsim/Device.h"
 #include "core/link/Sentence.h"
 #include "core/link/SerialPort.h"
+#include "devsim/Device.h"
 #include "support/DeviceFixture.h"
 
 extern char** environ;

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "gui/ComUnit.h"
 #include "core/link/IniFile.h"
 #include "core/link/OpenPort.h"
+#include "gui/ComUnit.h"
 #include "support/DeviceFixture.h"
 #include "support/ScriptedPrompts.h"
 #include "ui_ComUnit.h"

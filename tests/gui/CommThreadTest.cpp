@@ -13,8 +13,8 @@
 
 #include "core/link/OpenPort.h"
 #include "gui/CommThread.h"
-#include "support/LogDeviceTest.h"
 #include "support/DeviceFixture.h"
+#include "support/LogDeviceTest.h"
 #include "support/ScriptedPrompts.h"
 
 namespace tovral {
@@ -26,7 +26,6 @@ using test::ScriptedPrompts;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
 
 // The main window as the download sees it: every call, in order, as text.
 class RecordingHost : public ActionHost {
@@ -43,6 +42,7 @@ class RecordingHost : public ActionHost {
   void setKeepAliveEnabled(bool enabled) override {
     add(enabled ? "keep-alive on" : "keep-alive off");
   }
+  void pause(int milliseconds) override { add("pause " + std::to_string(milliseconds)); }
 
   std::vector<std::string> calls;
   std::function<void(const std::string&)> onCall;
@@ -72,7 +72,6 @@ class CommThreadTest : public LogDeviceTest {
     ClosePort();
     LogDeviceTest::TearDown();
   }
-
 
   // Starts the download as the menu item does, and keeps an eye on the thread.
   void start(const std::string& fileName = "log.txt") {

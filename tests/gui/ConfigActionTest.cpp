@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "gui/ConfigAction.h"
-#include "support/RecordingHost.h"
 #include "core/config/SettingsImage.h"
-#include "gui/UGpsDlg.h"
 #include "core/link/OpenPort.h"
+#include "gui/ConfigAction.h"
+#include "gui/UGpsDlg.h"
 #include "support/DeviceFixture.h"
+#include "support/RecordingHost.h"
 #include "support/ScriptedPrompts.h"
 
 namespace tovral::test {

@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 
-#include "gui/LocalizeForm.h"
 #include "core/link/IniFile.h"
+#include "gui/LocalizeForm.h"
 #include "support/DeviceFixture.h"
 #include "ui_LocalizeDlg.h"
 

@@ -67,12 +67,18 @@ TEST_F(MainWindowTest, MenuItemsCarryCaptionsTagsAndShortcuts) {
     const char* shortcut;
   };
   const Row rows[] = {
-      {"Logdownload1", "Log  download", 1, ""},     {"GpsConfig1", "General settings", 0, "F7"},
-      {"GpsConfig2", "Config for COMMAND ", 1, ""}, {"CfgrEV1", "Config for EVENT", 2, ""},
-      {"Edit2", "Edit", 0, ""},                     {"term", "Terminal", 0, "F8"},
-      {"Settings1", "Settings", 0, ""},             {"Exit1", "Exit", 0, ""},
-      {"Custom1", "Custom", 0, ""},                 {"Log1", "Log  download", 1, ""},
-      {"CfgCMND", "Config for COMMAND ", 1, ""},    {"CfgEV", "Config for EVENT", 2, ""},
+      {"Logdownload1", "Log  download", 1, ""},
+      {"GpsConfig1", "General settings", 0, "F7"},
+      {"GpsConfig2", "Config for COMMAND ", 1, ""},
+      {"CfgrEV1", "Config for EVENT", 2, ""},
+      {"Edit2", "Edit", 0, ""},
+      {"term", "Terminal", 0, "F8"},
+      {"Settings1", "Settings", 0, ""},
+      {"Exit1", "Exit", 0, ""},
+      {"Custom1", "Custom", 0, ""},
+      {"Log1", "Log  download", 1, ""},
+      {"CfgCMND", "Config for COMMAND ", 1, ""},
+      {"CfgEV", "Config for EVENT", 2, ""},
       {"Edit1", "Edit", 0, ""},
   };
   for (const Row& row : rows) {
@@ -90,8 +96,8 @@ TEST_F(MainWindowTest, MenuItemsCarryCaptionsTagsAndShortcuts) {
   const QList<QAction*> actions = window->ui->Actions1->actions();
   QStringList order;
   for (QAction* a : actions) order << a->objectName();
-  EXPECT_EQ(order, QStringList({"Logdownload1", "N3", "GpsConfig1", "N4", "GpsConfig2",
-                                "CfgrEV1", "Edit2", "N2", "term"}));
+  EXPECT_EQ(order, QStringList({"Logdownload1", "N3", "GpsConfig1", "N4", "GpsConfig2", "CfgrEV1",
+                                "Edit2", "N2", "term"}));
 }
 
 TEST_F(MainWindowTest, ToolButtonsCarryHintsAndMenus) {

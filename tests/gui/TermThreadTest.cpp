@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "gui/DisplayText.h"
 #include "core/link/OpenPort.h"
+#include "gui/DisplayText.h"
+#include "gui/TermThread.h"
 #include "support/DeviceFixture.h"
 #include "support/ScriptedPrompts.h"
-#include "gui/TermThread.h"
 
 // Readable failure messages for memo texts.
 QT_BEGIN_NAMESPACE
@@ -74,6 +74,7 @@ class TermHost : public ActionHost {
   void SetActionsEnabled(bool enabled) override { actionsEnabledCalls.push_back(enabled); }
   void setTerminalButtonEnabled(bool) override {}
   void setKeepAliveEnabled(bool) override {}
+  void pause(int) override {}
 
   std::vector<std::string> lines;
   int memoClears = 0;

@@ -10,12 +10,12 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "gui/UTovral.h"
 #include "core/link/OpenPort.h"
-#include "support/DeviceFixture.h"
-#include "support/ScriptedPrompts.h"
 #include "gui/CommThread.h"
 #include "gui/TermThread.h"
+#include "gui/UTovral.h"
+#include "support/DeviceFixture.h"
+#include "support/ScriptedPrompts.h"
 #include "ui_UTovral.h"
 
 namespace tovral {
@@ -107,8 +107,8 @@ TEST_F(TerminalToggleTest, CommandBoxSendsTheTextAsTyped) {
 }
 
 TEST_F(TerminalToggleTest, APortThatCannotOpenLeavesTheTerminalOff) {
-  dir->write("Tovral.ini", "[Port]\r\nCom=2\r\n[Devices]\r\nCom2=" + dir->file("no-such-tty") +
-                               "\r\n");
+  dir->write("Tovral.ini",
+             "[Port]\r\nCom=2\r\n[Devices]\r\nCom2=" + dir->file("no-such-tty") + "\r\n");
   prompts.answerMessage(PromptButton::Cancel);
   QTest::keyClick(window.get(), Qt::Key_F8);
   expectTerminal(false);

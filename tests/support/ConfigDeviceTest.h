@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "core/config/ConfigLink.h"
-#include "support/RecordingHost.h"
 #include "core/link/OpenPort.h"
 #include "support/DeviceFixture.h"
+#include "support/RecordingHost.h"
 #include "support/ScriptedPrompts.h"
 
 namespace tovral::test {

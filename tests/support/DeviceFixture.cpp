@@ -55,9 +55,9 @@ void DeviceTest::TearDown() {
 }
 
 void DeviceTest::writeSettings(int com, int baud) {
-  dir->write("Tovral.ini", "[Port]\r\nCom=" + std::to_string(com) + "\r\nBaudRate=" +
-                               std::to_string(baud) + "\r\n[Devices]\r\nCom1=" +
-                               device->linePath() + "\r\n");
+  dir->write("Tovral.ini", "[Port]\r\nCom=" + std::to_string(com) +
+                               "\r\nBaudRate=" + std::to_string(baud) +
+                               "\r\n[Devices]\r\nCom1=" + device->linePath() + "\r\n");
 }
 
 std::shared_ptr<SerialPort> DeviceTest::openLine() {

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "devsim/Device.h"
 #include "core/link/SerialPort.h"
+#include "devsim/Device.h"
 
 namespace tovral::test {
 

@@ -1,7 +1,9 @@
 // An ActionHost that records what a configuration action shows.
 #pragma once
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/link/ActionHost.h"
@@ -25,6 +27,11 @@ class RecordingHost : public ActionHost {
     keepAliveCalls.push_back(enabled);
   }
 
+  void pause(int milliseconds) override {
+    pauses.push_back(milliseconds);
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  }
+
   std::vector<std::string> memo;
   int memoClears = 0;
   int gaugeMaximum = -1;
@@ -34,6 +41,7 @@ class RecordingHost : public ActionHost {
   bool terminalButtonEnabled = true;
   bool keepAlive = false;
   std::vector<bool> keepAliveCalls;
+  std::vector<int> pauses;
 };
 
 }  // namespace tovral::test

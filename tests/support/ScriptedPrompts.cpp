@@ -2,8 +2,12 @@
 
 namespace tovral::test {
 
-ScriptedPrompts::ScriptedPrompts() { previous_ = setPrompts(this); }
-ScriptedPrompts::~ScriptedPrompts() { setPrompts(previous_); }
+ScriptedPrompts::ScriptedPrompts() {
+  previous_ = setPrompts(this);
+}
+ScriptedPrompts::~ScriptedPrompts() {
+  setPrompts(previous_);
+}
 
 void ScriptedPrompts::answerMessage(PromptButton button) {
   std::lock_guard lock(mutex_);

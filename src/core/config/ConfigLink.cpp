@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "core/link/OpenPort.h"
-
 namespace tovral {
 
 ConfigLink::ConfigLink(std::shared_ptr<SerialPort> port, ExchangeOutput& output)
@@ -17,18 +15,16 @@ bool ConfigLink::WriteConfigByte(int address, std::uint8_t value) {
   return exchange_.writeByte(address, value);
 }
 
-void ConfigLink::startBatch(int gaugeMaximum) { exchange_.startBatch(gaugeMaximum); }
+void ConfigLink::startBatch(int gaugeMaximum) {
+  exchange_.startBatch(gaugeMaximum);
+}
 
-ConfigActionScope::ConfigActionScope(ActionHost& host) : host_(host) {
-  host_.clearMemo();
-  if (OpenPort(false) && PortHandle) link_ = std::make_unique<ConfigLink>(PortHandle, host_);
+ConfigActionScope::ConfigActionScope(ActionHost& host) : scope_(host, LineUse::Configuration) {
+  if (scope_.opened()) link_ = std::make_unique<ConfigLink>(scope_.sharedPort(), host);
 }
 
 ConfigActionScope::~ConfigActionScope() {
-  if (!link_) return;
-  host_.setKeepAliveEnabled(false);
-  link_.reset();  // drops the link's hold on the port before it is closed
-  ClosePort();
+  link_.reset();  // the link's hold on the port goes before the line is given back
 }
 
 }  // namespace tovral

@@ -8,6 +8,7 @@
 
 #include "core/link/ActionHost.h"
 #include "core/link/ByteExchange.h"
+#include "core/link/ModalAction.h"
 #include "core/link/SerialPort.h"
 
 namespace tovral {
@@ -33,9 +34,9 @@ class ConfigLink {
   ByteExchange exchange_;
 };
 
-// One configuration action from its start to its end. Start: the memo is
-// cleared, then the port of Tovral.ini is opened (OpenPort shows its own
-// failure). End, when the object goes: keep-alive off and the port closed.
+// One configuration action from its start to its end: the modal action's
+// scope (memo cleared, line taken; at the end keep-alive off, line given back)
+// with a configuration link on its port.
 class ConfigActionScope {
  public:
   explicit ConfigActionScope(ActionHost& host);
@@ -48,7 +49,7 @@ class ConfigActionScope {
   ConfigLink& link() { return *link_; }
 
  private:
-  ActionHost& host_;
+  ModalActionScope scope_;
   std::unique_ptr<ConfigLink> link_;
 };
 

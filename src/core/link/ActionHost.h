@@ -31,6 +31,9 @@ class ActionHost : public ExchangeOutput {
   virtual void setTerminalButtonEnabled(bool enabled) = 0;
   // Timer1, the keep-alive while a device dialog is shown.
   virtual void setKeepAliveEnabled(bool enabled) = 0;
+  // Lets the device settle before a write batch: the window keeps painting,
+  // user input waits.
+  virtual void pause(int milliseconds) = 0;
 };
 
 }  // namespace tovral

@@ -43,10 +43,10 @@ bool OpenPort(bool Force9600) {
   OpenFailure failure;
   std::shared_ptr<SerialPort> port(SerialPort::open(comDevicePath(kSettingsFile, number), failure));
   if (!port) {
-    showPortWarning(name, "Device: " +
-                              (failure.path.empty() ? std::string("(none)") : failure.path) +
-                              "\nReason: " + failure.reason +
-                              (failure.fix.empty() ? std::string() : "\n" + failure.fix));
+    showPortWarning(name,
+                    "Device: " + (failure.path.empty() ? std::string("(none)") : failure.path) +
+                        "\nReason: " + failure.reason +
+                        (failure.fix.empty() ? std::string() : "\n" + failure.fix));
     return false;
   }
   LineSettings line;
@@ -59,6 +59,8 @@ bool OpenPort(bool Force9600) {
   return true;
 }
 
-void ClosePort() { PortHandle.reset(); }
+void ClosePort() {
+  PortHandle.reset();
+}
 
 }  // namespace tovral

@@ -33,8 +33,12 @@ std::string applicationTitle(const std::string& programPath) {
   return name;
 }
 
-const std::string& applicationTitle() { return titleStorage(); }
-void setApplicationTitle(const std::string& title) { titleStorage() = title; }
+const std::string& applicationTitle() {
+  return titleStorage();
+}
+void setApplicationTitle(const std::string& title) {
+  titleStorage() = title;
+}
 
 std::string standardErrorText(const std::string& message) {
   if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";

@@ -26,11 +26,11 @@ struct MessageRequest {
 };
 
 struct FileRequest {
-  bool save = false;  // save dialog, else open dialog
-  std::string filter;  // "Text files|*.txt", pairs of description|pattern
+  bool save = false;          // save dialog, else open dialog
+  std::string filter;         // "Text files|*.txt", pairs of description|pattern
   std::string defaultSuffix;  // "txt", without the dot
-  std::string directory;  // initial directory, "." for the working directory
-  std::string initialName;  // initial file name, may be "*.gcf"
+  std::string directory;      // initial directory, "." for the working directory
+  std::string initialName;    // initial file name, may be "*.gcf"
   bool confirmOverwrite = false;
 };
 

@@ -45,8 +45,8 @@ enum class WaitResult {
   Ready,    // what was waited for has arrived
   Stopped,  // the stop signal is set
   Timeout,
-  HangUp,   // the other side closed or the device went away
-  Woken,    // the extra descriptor became readable (see wait())
+  HangUp,  // the other side closed or the device went away
+  Woken,   // the extra descriptor became readable (see wait())
 };
 
 class SerialPort {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "support/ConfigDeviceTest.h"
 #include "core/link/ByteExchange.h"
 #include "core/link/Sentence.h"
+#include "support/ConfigDeviceTest.h"
 
 namespace tovral::test {
 namespace {

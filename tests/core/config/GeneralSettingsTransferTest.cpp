@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "support/ConfigDeviceTest.h"
 #include "core/config/SettingsImage.h"
 #include "core/link/ByteExchange.h"
+#include "support/ConfigDeviceTest.h"
 
 namespace tovral::test {
 namespace {

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/DeviceFixture.h"
 #include "core/terminal/TermSession.h"
+#include "support/DeviceFixture.h"
 
 namespace tovral {
 namespace {
