@@ -1,0 +1,151 @@
+#include "core/records/RecordFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace tovral {
+
+namespace {
+
+constexpr char kEndOfFile = 26;
+
+class LineReader {
+ public:
+  explicit LineReader(const std::string& bytes) : bytes_(bytes) {}
+
+  bool atEnd() const { return pos_ >= bytes_.size() || bytes_[pos_] == kEndOfFile; }
+
+  std::string readLine() {
+    std::string line;
+    while (!atEnd() && bytes_[pos_] != '\r') line += bytes_[pos_++];
+    if (pos_ < bytes_.size() && bytes_[pos_] == '\r') {
+      ++pos_;
+      if (pos_ < bytes_.size() && bytes_[pos_] == '\n') ++pos_;
+    }
+    return line;
+  }
+
+ private:
+  const std::string& bytes_;
+  std::size_t pos_ = 0;
+};
+
+// Cuts the text before the first TAB off line, with the TAB; empty and line
+// unchanged when there is none.
+std::string takeField(std::string& line) {
+  const std::size_t tab = line.find('\t');
+  if (tab == std::string::npos) return {};
+  std::string field = line.substr(0, tab);
+  line.erase(0, tab + 1);
+  return field;
+}
+
+std::string reasonOf(int error) {
+  return std::strerror(error);
+}
+
+// Reads as far as the parse can look: up to a Ctrl-Z, or past the CR that
+// ends the line after the last record taken, so a huge file costs no more.
+bool readNeeded(int fd, std::string& out) {
+  char buffer[65536];
+  int lineEnds = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    const std::size_t got = static_cast<std::size_t>(n);
+    out.append(buffer, got);
+    for (std::size_t i = 0; i < got; ++i) {
+      if (buffer[i] == kEndOfFile) return true;
+      if (buffer[i] == '\r' && ++lineEnds > MaxRecords) return true;
+    }
+  }
+}
+
+bool writeAll(int fd, const std::string& content) {
+  std::size_t done = 0;
+  while (done < content.size()) {
+    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+RecordLists parseRecordFile(const std::string& bytes) {
+  RecordLists records;
+  LineReader reader(bytes);
+  do {
+    std::string line = reader.readLine();
+    if (records.count() >= MaxRecords) break;
+    MessageRecord record;
+    record.id = takeField(line);
+    record.events = takeField(line);
+    record.message = std::move(line);
+    records.append(record);
+  } while (!reader.atEnd());
+  return records;
+}
+
+std::string formatRecordFile(const RecordLists& records) {
+  std::string out;
+  for (int i = 0; i < records.count(); ++i) {
+    const MessageRecord r = records.record(i);
+    out += r.id + '\t' + r.events + '\t' + r.message + "\r\n";
+  }
+  return out;
+}
+
+bool loadRecordFile(const std::string& path, RecordLists& records, std::string& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = "Cannot open " + path + ": " + reasonOf(errno);
+    return false;
+  }
+  std::string bytes;
+  const bool ok = readNeeded(fd, bytes);
+  const int readError = errno;
+  ::close(fd);
+  if (!ok) {
+    error = "Cannot read " + path + ": " + reasonOf(readError);
+    return false;
+  }
+  records = parseRecordFile(bytes);
+  return true;
+}
+
+bool saveRecordFile(const std::string& path, const RecordLists& records, std::string& error) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = "Cannot create " + path + ": " + reasonOf(errno);
+    return false;
+  }
+  // A full disk may show only at fsync or close: every step must pass before
+  // the file counts as saved.
+  bool ok = writeAll(fd, formatRecordFile(records));
+  if (ok) {
+    struct stat st {};
+    ok = ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fsync(fd) == 0;
+  }
+  int writeError = ok ? 0 : errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    writeError = errno;
+  }
+  if (!ok) error = "Cannot write " + path + ": " + reasonOf(writeError);
+  return ok;
+}
+
+}  // namespace tovral

@@ -1,0 +1,114 @@
+#include "core/records/RecordTransfer.h"
+
+#include <algorithm>
+
+namespace tovral {
+
+std::uint16_t recordAddress(int index) {
+  return static_cast<std::uint16_t>(kFirstRecordAddress + kRecordSize * index);
+}
+
+bool ReadRecords(RecordLink& link, RecordLists& records) {
+  records.clear();
+  ExchangeOutput& output = link.output();
+  try {
+    const int count = std::min<int>(link.ReadRecordByte(kRecordCountAddress), MaxRecords);
+    output.setGaugeMaximum(count);
+    output.setGaugePosition(0);
+    for (int n = 0; n < count; ++n) {
+      link.RecordAddress = recordAddress(n);
+      std::string id;
+      for (int i = 0; i < kIdWidth; ++i) id += link.ReadNextChar();
+      records.IdList.push_back(id);
+
+      std::string events;
+      const int width = eventsWidth(id);
+      for (int i = 0; i < width; ++i) events += link.ReadNextChar();
+      records.EventsList.push_back(events);
+
+      link.RecordAddress = static_cast<std::uint16_t>(recordAddress(n) + kMessageOffset);
+      std::string message;
+      for (int i = 0; i < kMessageWidth; ++i) {
+        const char c = link.ReadNextTextChar();
+        if (c == '\0') break;
+        message += c;
+      }
+      records.MessageList.push_back(message);
+      output.setGaugePosition(n + 1);
+    }
+  } catch (const ExchangeError&) {
+    return false;
+  }
+  return true;
+}
+
+void completeReadRecords(RecordLists& records, bool failed) {
+  if (failed) {
+    records.equalise();
+    // Room to load a record file or type one in, even after a short read.
+    if (records.count() < MaxRecords) records.append();
+  }
+  if (records.count() == 0) records.append();
+}
+
+std::vector<std::string> fitRecordsToMemory(RecordLists& records) {
+  std::vector<std::string> notes;
+  if (records.count() > MaxRecords) {
+    notes.push_back("Records " + std::to_string(MaxRecords + 1) + " to " +
+                    std::to_string(records.count()) + " not written: the device holds " +
+                    std::to_string(MaxRecords));
+    records.IdList.resize(MaxRecords);
+    records.EventsList.resize(MaxRecords);
+    records.MessageList.resize(MaxRecords);
+  }
+  struct Field {
+    std::vector<std::string>* list;
+    const char* name;
+    std::size_t width;
+  };
+  const Field fields[] = {{&records.IdList, "Device ID", kIdWidth},
+                          {&records.EventsList, "Events", kEventsWidth},
+                          {&records.MessageList, "Message", kMessageWidth}};
+  for (int n = 0; n < records.count(); ++n) {
+    for (const Field& f : fields) {
+      std::string& text = (*f.list)[static_cast<std::size_t>(n)];
+      if (text.size() <= f.width) continue;
+      text.resize(f.width);
+      notes.push_back("Record " + std::to_string(n + 1) + ": " + f.name + " cut to " +
+                      std::to_string(f.width) + " characters");
+    }
+  }
+  return notes;
+}
+
+bool WriteRecords(RecordLink& link, const RecordLists& records) {
+  ExchangeOutput& output = link.output();
+  const int count = std::min(records.count(), MaxRecords);
+  output.setGaugeMaximum(count);
+  output.setGaugePosition(0);
+  auto writeText = [&link](const std::string& text) {
+    for (char c : text) link.WriteNextByte(static_cast<std::uint8_t>(c));
+  };
+  try {
+    link.WriteRecordByte(kRecordCountAddress, static_cast<std::uint8_t>(count));
+    for (int n = 0; n < count; ++n) {
+      const MessageRecord r = records.record(n);
+      link.RecordAddress = recordAddress(n);
+      std::string id = r.id.substr(0, kIdWidth);
+      id.resize(kIdWidth, '0');
+      writeText(id);
+      std::string events = r.events.substr(0, kEventsWidth);
+      events.resize(kEventsWidth, '0');
+      writeText(events);
+      link.RecordAddress = static_cast<std::uint16_t>(recordAddress(n) + kMessageOffset);
+      writeText(r.message.substr(0, kMessageWidth));
+      link.WriteNextByte(0);
+      output.setGaugePosition(n + 1);
+    }
+  } catch (const ExchangeError&) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tovral

@@ -1,0 +1,143 @@
+// Record files (.eep): the line and field rules of reading, the format of
+// writing, and files that cannot be read or written.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/records/RecordFile.h"
+#include "support/DeviceFixture.h"
+#include "support/RecordPrint.h"
+
+namespace tovral::test {
+namespace {
+
+using Records = std::vector<MessageRecord>;
+
+std::string lines(int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i)
+    out += std::to_string(i % 100) + "\tE\tline " + std::to_string(i + 1) + "\r\n";
+  return out;
+}
+
+TEST(RecordFile, Reading) {
+  struct Case {
+    const char* legend;
+    std::string bytes;
+    Records records;
+  };
+  const Case cases[] = {
+      {"empty file: one empty record", "", {{}}},
+      {"one line with CR LF", "01\tA1\tAlarm zone 1\r\n", {{"01", "A1", "Alarm zone 1"}}},
+      {"last line without line end",
+       "01\tA1\tx\r\n02\tB1B2\ty",
+       {{"01", "A1", "x"}, {"02", "B1B2", "y"}}},
+      {"empty line after the last", "a\tb\tc\r\n\r\n", {{"a", "b", "c"}, {}}},
+      {"CR alone ends a line", "a\tb\tc\rd\te\tf\r", {{"a", "b", "c"}, {"d", "e", "f"}}},
+      {"LF alone is part of the line", "a\tb\tc\nd\te\tf\n", {{"a", "b", "c\nd\te\tf\n"}}},
+      {"further TABs stay in the message", "a\tb\tc\td\r\n", {{"a", "b", "c\td"}}},
+      {"one TAB: empty events", "a\tmessage\r\n", {{"a", "", "message"}}},
+      {"no TAB: all message", "just text\r\n", {{"", "", "just text"}}},
+      {"Ctrl-Z ends the file",
+       "a\tb\tc\r\nd\te\x1A"
+       "f\r\ng\th\ti\r\n",
+       {{"a", "b", "c"}, {"d", "", "e"}}},
+      {"Ctrl-Z at the start: one empty record",
+       "\x1A"
+       "a\tb\tc\r\n",
+       {{}}},
+      {"NUL and binary bytes kept",
+       std::string("\x00\xFF\t\x01\x80\tm\x00x\r\n", 11),
+       {{std::string("\x00\xFF", 2), "\x01\x80", std::string("m\x00x", 3)}}},
+      {"over-long fields kept as they stand",
+       "ABC\t1234567\t123456789012345678901234\r\n",
+       {{"ABC", "1234567", "123456789012345678901234"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    EXPECT_EQ(parseRecordFile(c.bytes).records(), c.records);
+  }
+}
+
+TEST(RecordFile, ReadsAtMostMaxRecordsLines) {
+  const RecordLists read = parseRecordFile(lines(300));
+  ASSERT_EQ(read.count(), MaxRecords);
+  EXPECT_EQ(read.record(MaxRecords - 1).message, "line 222");
+  EXPECT_EQ(parseRecordFile(lines(MaxRecords)).count(), MaxRecords);
+  EXPECT_EQ(parseRecordFile(lines(MaxRecords) + "\r\n").count(), MaxRecords);
+}
+
+TEST(RecordFile, WritesOneTabSeparatedLinePerRecord) {
+  RecordLists records;
+  records.append({"01", "A1", "Alarm zone 1"});
+  records.append({});
+  records.append({"ff", "E1", "a\tb"});
+  EXPECT_EQ(formatRecordFile(records), "01\tA1\tAlarm zone 1\r\n\t\t\r\nff\tE1\ta\tb\r\n");
+}
+
+TEST(RecordFile, SaveThenLoadGivesTheSameRecords) {
+  TempWorkDir dir;
+  RecordLists records;
+  records.append({"01", "A1", "Alarm zone 1"});
+  records.append({"02", "B1B2", ""});
+  records.append({"", "", "Speed limit exceeded 90"});
+  records.append({"x7", "\x7F\xE9", "  spaced  "});
+  std::string error;
+  ASSERT_TRUE(saveRecordFile(dir.file("r.eep"), records, error)) << error;
+  RecordLists loaded;
+  ASSERT_TRUE(loadRecordFile(dir.file("r.eep"), loaded, error)) << error;
+  EXPECT_EQ(loaded.records(), records.records());
+}
+
+TEST(RecordFile, SaveOverwritesAnExistingFile) {
+  TempWorkDir dir;
+  dir.write("r.eep", lines(50));
+  RecordLists records;
+  records.append({"01", "A1", "x"});
+  std::string error;
+  ASSERT_TRUE(saveRecordFile(dir.file("r.eep"), records, error)) << error;
+  EXPECT_EQ(dir.read("r.eep"), "01\tA1\tx\r\n");
+}
+
+TEST(RecordFile, LoadOfAHugeFileTakesItsFirstLines) {
+  TempWorkDir dir;
+  std::string big = lines(300);
+  big += std::string(8 << 20, 'x');
+  dir.write("big.eep", big);
+  RecordLists loaded;
+  std::string error;
+  ASSERT_TRUE(loadRecordFile(dir.file("big.eep"), loaded, error)) << error;
+  EXPECT_EQ(loaded.records(), parseRecordFile(lines(MaxRecords)).records());
+}
+
+TEST(RecordFile, FilesThatCannotBeReadLeaveTheRecords) {
+  TempWorkDir dir;
+  RecordLists records;
+  records.append({"01", "A1", "kept"});
+  const RecordLists before = records;
+  std::string error;
+  EXPECT_FALSE(loadRecordFile(dir.file("missing.eep"), records, error));
+  EXPECT_NE(error.find("missing.eep"), std::string::npos) << error;
+  EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+  error.clear();
+  EXPECT_FALSE(loadRecordFile(dir.path(), records, error));  // a directory opens but cannot be read
+  EXPECT_NE(error.find("Is a directory"), std::string::npos) << error;
+  EXPECT_EQ(records.records(), before.records());
+}
+
+TEST(RecordFile, FailedSaveIsReportedNeverTakenForGood) {
+  TempWorkDir dir;
+  RecordLists records;
+  records.append({"01", "A1", "x"});
+  std::string error;
+  EXPECT_FALSE(saveRecordFile(dir.file("no/such/dir/r.eep"), records, error));
+  EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+  error.clear();
+  // A device that takes no byte: the disk-full case.
+  EXPECT_FALSE(saveRecordFile("/dev/full", records, error));
+  EXPECT_NE(error.find("No space"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace tovral::test
