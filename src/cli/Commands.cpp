@@ -6,6 +6,7 @@
 
 #include "cli/LogCommand.h"
 #include "cli/PortsCommand.h"
+#include "cli/RecordCommand.h"
 #include "cli/TableCommand.h"
 
 namespace tovral::cli {
@@ -76,6 +77,24 @@ const std::vector<Command>& commands() {
          const int mode = tableMode(a.positional[0]);
          return mode ? runTableWrite(mode, a.positional[1], a.has("--verify"), v)
                      : badTable(a.positional[0]);
+       }},
+      {{"records", "read"},
+       "FILE.eep",
+       "Reads the message records into a .eep file, one line per record, as the record\n"
+       "editor's Save writes it.",
+       1,
+       {},
+       [](const Arguments& a, Verbosity v) { return runRecordsRead(a.positional[0], v); }},
+      {{"records", "write"},
+       "FILE.eep [--verify]",
+       "Reads the records from the device, replaces them with those of FILE.eep as the\n"
+       "editor's Load does and writes them all back, as Write does. A file with a text\n"
+       "longer than its field is refused before anything is written. --verify reads\n"
+       "every record back afterwards and reports each field that differs.",
+       1,
+       {"--verify"},
+       [](const Arguments& a, Verbosity v) {
+         return runRecordsWrite(a.positional[0], a.has("--verify"), v);
        }},
       {{"ports"},
        "",

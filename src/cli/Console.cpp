@@ -42,13 +42,16 @@ void Progress::step(int done) {
   done_ = done;
   if (!shown_ || !active_) return;
   const auto now = std::chrono::steady_clock::now();
-  if (done_ < total_ && now - lastDrawn_ < std::chrono::milliseconds(100)) return;
+  if ((total_ <= 0 || done_ < total_) && now - lastDrawn_ < std::chrono::milliseconds(100)) return;
   lastDrawn_ = now;
   const double seconds = std::chrono::duration<double>(now - started_).count();
   const double rate = seconds > 0 ? done_ / seconds : 0;
   const int left = rate > 0 && total_ > done_ ? static_cast<int>((total_ - done_) / rate + 0.5) : 0;
-  std::fprintf(stderr, "\r%s: %d of %d, %.1f exchanges/s, %d:%02d left   ", what_.c_str(), done_,
-               total_, rate, left / 60, left % 60);
+  if (total_ > 0)
+    std::fprintf(stderr, "\r%s: %d of %d, %.1f exchanges/s, %d:%02d left   ", what_.c_str(), done_,
+                 total_, rate, left / 60, left % 60);
+  else
+    std::fprintf(stderr, "\r%s: %d exchanges, %.1f exchanges/s   ", what_.c_str(), done_, rate);
   std::fflush(stderr);
 }
 
@@ -73,6 +76,7 @@ void ConsoleHost::pause(int milliseconds) {
 
 PromptButton ConsolePrompts::message(const MessageRequest& request) {
   if (request.title == "Warning") portFailed = true;
+  if (request.text.rfind("Communication fault!", 0) == 0) faultShown = true;
   std::string text = request.text;
   for (char& c : text)
     if (c == '\n' || c == '\r') c = ' ';

@@ -83,6 +83,7 @@ class ConsolePrompts : public Prompts {
   }
 
   bool portFailed = false;
+  bool faultShown = false;  // a box or question about a communication fault
 };
 
 // Memo text as a terminal shows it: control bytes other than CR and LF as

@@ -28,11 +28,13 @@ int FlowRun::run(const std::string& what, int exchanges,
   flow(host);
   progress.finish();
   if (prompts.portFailed) return kExitPort;
-  for (const std::string& line : host.memo)
-    if (line == kCommunicationFault) {
-      std::fprintf(stderr, "tovral-cli: Communication fault!\n");
-      return kExitFault;
-    }
+  bool fault = prompts.faultShown;
+  for (const std::string& line : host.memo) fault = fault || line == kCommunicationFault;
+  if (fault) {
+    // The box has said so already; a memo line has not, unless verbose.
+    if (!prompts.faultShown) std::fprintf(stderr, "tovral-cli: Communication fault!\n");
+    return kExitFault;
+  }
   return kExitOk;
 }
 

@@ -1,0 +1,151 @@
+#include "cli/RecordCommand.h"
+
+#include <cstdio>
+
+#include "cli/FlowRun.h"
+#include "core/link/ByteExchange.h"
+#include "core/link/ModalAction.h"
+#include "core/records/RecordFile.h"
+#include "core/records/RecordFlow.h"
+#include "core/records/RecordLink.h"
+#include "core/records/RecordTransfer.h"
+
+namespace tovral::cli {
+
+namespace {
+
+class SavingEditor : public RecordEditor {
+ public:
+  explicit SavingEditor(std::string file) : file_(std::move(file)) {}
+  bool edit(RecordLists& records) override {
+    std::string error;
+    saved = saveRecordFile(file_, records, error);
+    if (!saved) std::fprintf(stderr, "tovral-cli: %s\n", error.c_str());
+    count = records.count();
+    return false;
+  }
+  bool saved = false;
+  int count = 0;
+
+ private:
+  std::string file_;
+};
+
+class LoadingEditor : public RecordEditor {
+ public:
+  explicit LoadingEditor(RecordLists records) : records_(std::move(records)) {}
+  bool edit(RecordLists& records) override {
+    records = records_;
+    return true;
+  }
+
+ private:
+  RecordLists records_;
+};
+
+// What the record memory cannot hold, named by record, field, value and rule.
+std::vector<std::string> fileProblems(const RecordLists& records) {
+  std::vector<std::string> problems;
+  auto check = [&](int index, const char* field, const std::string& value, int width,
+                   const std::string& rule) {
+    if (static_cast<int>(value.size()) > width)
+      problems.push_back("record " + std::to_string(index + 1) + " " + field + " \"" + value +
+                         "\": " + rule);
+  };
+  for (int i = 0; i < records.count(); ++i) {
+    const MessageRecord r = records.record(i);
+    check(i, "id", r.id, kIdWidth, "at most 2 characters");
+    check(i, "events", r.events, eventsWidth(r.id),
+          "at most " + std::to_string(eventsWidth(r.id)) + " characters for id \"" + r.id + "\"");
+    check(i, "message", r.message, kMessageWidth, "at most 23 characters");
+  }
+  return problems;
+}
+
+std::string quoted(const std::string& s) {
+  return "\"" + s + "\"";
+}
+
+int verifyRecords(FlowRun& run, const RecordLists& written) {
+  run.progress.start("verifying", 0);
+  ModalActionScope action(run.host, LineUse::Records);
+  if (!action.opened()) return run.prompts.portFailed ? kExitPort : kExitFault;
+  RecordLink link(action.sharedPort(), run.host);
+  RecordLists device;
+  const bool read = ReadRecords(link, device);
+  run.progress.finish();
+  if (!read) {
+    std::fprintf(stderr, "tovral-cli: verify: Communication fault! while reading back\n");
+    return kExitFault;
+  }
+  int differences = 0;
+  if (device.count() != written.count()) {
+    ++differences;
+    std::fprintf(stderr, "tovral-cli: verify: count: written %d, device has %d\n", written.count(),
+                 device.count());
+  }
+  for (int i = 0; i < std::min(device.count(), written.count()); ++i) {
+    const MessageRecord w = written.record(i), d = device.record(i);
+    // The device holds what the record memory holds: the id and the events
+    // padded with "0" to their widths.
+    std::string id = w.id, events = w.events;
+    id.resize(kIdWidth, '0');
+    events.resize(kEventsWidth, '0');
+    events.resize(static_cast<std::size_t>(eventsWidth(id)));
+    const struct {
+      const char* field;
+      std::string written, device;
+    } fields[] = {
+        {"id", id, d.id}, {"events", events, d.events}, {"message", w.message, d.message}};
+    for (const auto& f : fields) {
+      if (f.written == f.device) continue;
+      ++differences;
+      std::fprintf(stderr, "tovral-cli: verify: record %d %s: written %s, device has %s\n", i + 1,
+                   f.field, quoted(f.written).c_str(), quoted(f.device).c_str());
+    }
+  }
+  if (differences > 0) return kExitFault;
+  if (run.verbosity != Verbosity::Quiet)
+    std::fprintf(stderr, "Verified: %d records as written.\n", written.count());
+  return kExitOk;
+}
+
+}  // namespace
+
+int runRecordsRead(const std::string& file, Verbosity verbosity) {
+  FlowRun run(verbosity);
+  SavingEditor editor(file);
+  const int status =
+      run.run("reading", 0, [&](ActionHost& host) { runRecordEditor(host, editor); });
+  if (status != kExitOk) return status;
+  if (!editor.saved) return kExitFile;
+  if (verbosity != Verbosity::Quiet)
+    std::fprintf(stderr, "%d records in %s\n", editor.count, file.c_str());
+  return kExitOk;
+}
+
+int runRecordsWrite(const std::string& file, bool verify, Verbosity verbosity) {
+  RecordLists records;
+  std::string error;
+  if (!loadRecordFile(file, records, error)) {
+    std::fprintf(stderr, "tovral-cli: %s\n", error.c_str());
+    return kExitFile;
+  }
+  const std::vector<std::string> problems = fileProblems(records);
+  if (!problems.empty()) {
+    for (const std::string& p : problems)
+      std::fprintf(stderr, "tovral-cli: %s: %s\n", file.c_str(), p.c_str());
+    std::fprintf(stderr, "tovral-cli: nothing was written\n");
+    return kExitFile;
+  }
+  FlowRun run(verbosity);
+  LoadingEditor editor(records);
+  const int status =
+      run.run("writing", 0, [&](ActionHost& host) { runRecordEditor(host, editor); });
+  if (status != kExitOk) return status;
+  if (verbosity != Verbosity::Quiet)
+    std::fprintf(stderr, "%d records written from %s\n", records.count(), file.c_str());
+  return verify ? verifyRecords(run, records) : kExitOk;
+}
+
+}  // namespace tovral::cli

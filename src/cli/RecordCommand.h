@@ -1,0 +1,14 @@
+// "records read|write FILE.eep": the message records through the window's
+// record flow, with a .eep file in place of the editor.
+#pragma once
+
+#include <string>
+
+#include "cli/Console.h"
+
+namespace tovral::cli {
+
+int runRecordsRead(const std::string& file, Verbosity verbosity);
+int runRecordsWrite(const std::string& file, bool verify, Verbosity verbosity);
+
+}  // namespace tovral::cli

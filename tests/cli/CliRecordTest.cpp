@@ -1,0 +1,81 @@
+// tovral-cli's record commands against the simulated device.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "cli/CliRunner.h"
+#include "core/records/RecordTransfer.h"
+#include "support/DeviceFixture.h"
+
+namespace tovral::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+class CliRecords : public DeviceTest {
+ protected:
+  std::string memoryText(int address, int length) {
+    std::string text;
+    for (int i = 0; i < length; ++i) text += static_cast<char>(device->memory(address + i));
+    return text;
+  }
+  bool anyWrite() {
+    for (const auto& line : device->receivedLines())
+      if (line.starts_with("$REE")) return true;
+    return false;
+  }
+};
+
+TEST_F(CliRecords, WriteThenReadRoundTripsThroughTheRecordMemory) {
+  dir->write("w.eep", "01\tA1\tHello\r\n02\tB2C3\tSecond one\r\nff\tZ9\tLast\r\n");
+  const CliResult w = runCli({"records", "write", "w.eep", "--verify"});
+  ASSERT_EQ(w.status, 0) << w.err;
+  EXPECT_EQ(device->memory(kRecordCountAddress), 3);
+  EXPECT_EQ(memoryText(recordAddress(0), 8), "01A10000");
+  EXPECT_EQ(memoryText(recordAddress(0) + kMessageOffset, 6), std::string("Hello\0", 6));
+  EXPECT_EQ(memoryText(recordAddress(1), 8), "02B2C300");
+  EXPECT_EQ(memoryText(recordAddress(2), 8), "ffZ90000");
+
+  const CliResult r = runCli({"records", "read", "r.eep"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(dir->read("r.eep"), "01\tA1\tHello\r\n02\tB2C3\tSecond one\r\nff\tZ9\tLast\r\n");
+}
+
+TEST_F(CliRecords, VerifyNamesTheFieldTheDeviceDropped) {
+  dir->write("w.eep", "01\tA1\tHello\r\n");
+  device->addFault({"REE", devsim::Fault::DropWrite, 1, 0, 1, 0, recordAddress(0) + 8});
+  const CliResult r = runCli({"records", "write", "w.eep", "--verify"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("record 1 message"));
+}
+
+TEST_F(CliRecords, AFileTheMemoryCannotHoldIsRefusedBeforeAnyWrite) {
+  struct Case {
+    const char* file;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"123\tA1\tx\r\n", "record 1 id \"123\": at most 2 characters"},
+      {"01\tA1B2\tx\r\n", "record 1 events \"A1B2\": at most 2 characters for id \"01\""},
+      {"01\tA1\tThis message is longer than 23\r\n", "record 1 message"},
+  };
+  for (const Case& c : cases) {
+    dir->write("bad.eep", c.file);
+    const CliResult r = runCli({"records", "write", "bad.eep"});
+    EXPECT_EQ(r.status, 4) << c.file;
+    EXPECT_THAT(r.err, HasSubstr(c.says));
+    EXPECT_THAT(r.err, HasSubstr("nothing was written"));
+  }
+  EXPECT_EQ(runCli({"records", "write", "missing.eep"}).status, 4);
+  EXPECT_FALSE(anyWrite());
+}
+
+TEST_F(CliRecords, ALineThatHangsUpMidWriteIsACommunicationFault) {
+  dir->write("w.eep", "01\tA1\tHello\r\n");
+  device->addFault({"REE", devsim::Fault::HangUp, 1, 3, 1});
+  const CliResult r = runCli({"records", "write", "w.eep"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("Communication fault!"));
+}
+
+}  // namespace
+}  // namespace tovral::test
