@@ -114,6 +114,26 @@ TEST_F(CliLog, UsageErrors) {
   EXPECT_THAT(help.out, HasSubstr("--erase"));
 }
 
+TEST_F(CliLog, TwoUnitsOnABenchAtOnce) {
+  devsim::Device second;
+  second.start();
+  second.setLog({"unit two, record one", "unit two, record two"});
+  dir->write("Tovral.ini", "[Port]\r\nCom=1\r\n[Devices]\r\nCom1=" + device->linePath() +
+                               "\r\nCom2=" + second.linePath() + "\r\n");
+  CliProcess one = startCli({"--port", "Com1", "log", "download", "one.txt", "--erase"});
+  CliProcess two = startCli({"--port", "Com2", "log", "download", "two.txt", "--erase"});
+  const CliResult r1 = finishCli(one), r2 = finishCli(two);
+  EXPECT_EQ(r1.status, 0) << r1.err;
+  EXPECT_EQ(r2.status, 0) << r2.err;
+  EXPECT_EQ(dir->read("one.txt"), frameSentence("LOG,first record") +
+                                      frameSentence("LOG,second record") +
+                                      frameSentence("LOG,third record"));
+  EXPECT_EQ(dir->read("two.txt"),
+            frameSentence("LOG,unit two, record one") + frameSentence("LOG,unit two, record two"));
+  EXPECT_TRUE(device->log().empty());
+  EXPECT_TRUE(second.log().empty());
+}
+
 TEST_F(CliLog, PortsShowWhatTheComNumbersStandFor) {
   const CliResult r = runCli({"ports"});
   EXPECT_EQ(r.status, 0);
