@@ -11,12 +11,14 @@
 
 #include "core/link/OpenPort.h"
 #include "core/link/Prompts.h"
+#include "core/records/RecordFlow.h"
 #include "gui/ComUnit.h"
 #include "gui/CommThread.h"
 #include "gui/ConfigAction.h"
 #include "gui/DisplayText.h"
 #include "gui/LocalizeForm.h"
 #include "gui/TermThread.h"
+#include "gui/UEdit.h"
 #include "ui_UTovral.h"
 
 namespace tovral {
@@ -229,8 +231,13 @@ void TFTovral::CfgCMNDClick() {
 }
 
 void TFTovral::Edit1Click() {
-  ui->Memo1->clear();
-  addMemoLine("The message record editor is not available in this version.");
+  try {
+    // The window lives for the whole transfer and goes with it.
+    TFEdit editor(this);
+    runRecordEditor(*this, editor);
+  } catch (const std::exception& error) {
+    showStandardError(error.what());
+  }
 }
 
 void TFTovral::termClick() {
