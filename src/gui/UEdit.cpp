@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QToolButton>
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -175,6 +176,11 @@ TFEdit::~TFEdit() {
 }
 
 void TFEdit::FormCreate() {
+  // The form's font, MS Sans Serif 8 point, or what the desktop offers for it.
+  QFont font(QStringLiteral("MS Sans Serif"));
+  font.setPixelSize(11);
+  setFont(font);
+
   // ToolBar1 and ImageList1: icons from the style, so that they match the desktop.
   ui->ToolBar1->setFixedHeight(24);
   QStyle* s = style();
@@ -187,7 +193,8 @@ void TFEdit::FormCreate() {
        {ui->ToolButton1, ui->ToolButton2, ui->ToolButton4, ui->ToolButton5, ui->ToolButton6}) {
     if (QWidget* button = ui->ToolBar1->widgetForAction(action)) {
       button->setObjectName(action->objectName() + "Button");
-      button->setFixedWidth(kToolButtonWidth);
+      // Wider only where the desktop's font would otherwise cut the caption.
+      button->setFixedWidth(std::max(kToolButtonWidth, button->sizeHint().width()));
       button->setFocusPolicy(Qt::NoFocus);
     }
   }
@@ -197,11 +204,8 @@ void TFEdit::FormCreate() {
   connect(ui->ToolButton5, &QAction::triggered, this, &TFEdit::ToolButton5Click);
   connect(ui->ToolButton6, &QAction::triggered, this, &TFEdit::ToolButton6Click);
 
-  // DrawGrid1: MS Sans Serif 8 point, rows of 18 pixels, a blank fixed
-  // column of 15 and the message column taking what the window leaves.
-  QFont font(QStringLiteral("MS Sans Serif"));
-  font.setPixelSize(11);
-  ui->DrawGrid1->setFont(font);
+  // DrawGrid1: rows of 18 pixels, a blank fixed column of 15 and the
+  // message column taking what the window leaves.
   model_ = new RecordGridModel(*this, this);
   ui->DrawGrid1->setModel(model_);
   ui->DrawGrid1->setItemDelegate(new RecordCellDelegate(*this, this));

@@ -107,7 +107,8 @@ TEST_F(RecordEditor, LayoutAsDesigned) {
     EXPECT_FALSE(b.action->icon().isNull());
     auto* button = qobject_cast<QToolButton*>(window->ui->ToolBar1->widgetForAction(b.action));
     ASSERT_NE(button, nullptr);
-    EXPECT_EQ(button->width(), 58);
+    EXPECT_GE(button->width(), 58);
+    EXPECT_GE(button->width(), button->sizeHint().width()) << "caption not cut";
     EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
   }
 
@@ -232,6 +233,20 @@ TEST_F(RecordEditor, TypingOnTheGridStartsTheEditor) {
   QTest::keyClicks(grid, "N");
   EXPECT_TRUE(window->cellEditorOpen());
   EXPECT_EQ(records()[0].message, "N");
+}
+
+TEST_F(RecordEditor, KeysTypedRightAfterAClickOnTheCurrentCellReachIt) {
+  show();
+  window->setRecords(listsOf({{"05", "", "old"}}));
+  window->setCurrentCell(1, 1);
+  const QRect cell = grid->visualRect(grid->currentIndex());
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+  // Each key to where the user's keys go: the grid, then the editor it opened.
+  for (char c : std::string("AB")) {
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : grid;
+    QTest::keyClicks(target, QString(QChar(c)));
+  }
+  EXPECT_EQ(records()[0].id, "ab");
 }
 
 TEST_F(RecordEditor, DownOnTheLastRowAppendsUpTo222) {
