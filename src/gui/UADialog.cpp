@@ -62,7 +62,9 @@ class GridCellDelegate : public QStyledItemDelegate {
     if (index.column() == 0) {
       QStyleOptionHeader header;
       header.rect = option.rect;
-      header.palette = option.palette;
+      // The cell is disabled so that it never becomes current; its caption
+      // is not, and shows in the colours of the title row.
+      header.palette = option.widget ? option.widget->palette() : dialog_->palette();
       header.fontMetrics = option.fontMetrics;
       header.state = QStyle::State_Enabled | QStyle::State_Raised;
       header.text = index.data(Qt::DisplayRole).toString();

@@ -77,21 +77,27 @@ class ADialogTest : public ::testing::Test {
 
   std::uint8_t value(int row) const { return dlg->table().RowValues[row - 1]; }
 
-  // Whether the cell shows the green check mark.
-  bool showsCheckMark(int column, int row) {
+  // How many pixels of the cell as drawn pass the test.
+  template <class Test>
+  int pixelsIn(int column, int row, Test test) {
     const QModelIndex index = grid()->model()->index(row - 1, column);
     grid()->scrollTo(index);
     QCoreApplication::processEvents();
     const QImage image = grid()->viewport()->grab().toImage();
     const QRect cell = grid()->visualRect(index);
     const qreal scale = image.devicePixelRatio();
-    int green = 0;
+    int count = 0;
     for (int y = cell.top(); y <= cell.bottom(); ++y)
-      for (int x = cell.left(); x <= cell.right(); ++x) {
-        const QColor c = image.pixelColor(int(x * scale), int(y * scale));
-        if (c.green() > 100 && c.red() < 90 && c.blue() < 90) ++green;
-      }
-    return green >= 6;
+      for (int x = cell.left(); x <= cell.right(); ++x)
+        if (test(image.pixelColor(int(x * scale), int(y * scale)))) ++count;
+    return count;
+  }
+
+  // Whether the cell shows the green check mark.
+  bool showsCheckMark(int column, int row) {
+    return pixelsIn(column, row, [](const QColor& c) {
+             return c.green() > 100 && c.red() < 90 && c.blue() < 90;
+           }) >= 6;
   }
 
   TempWorkDir dir;
@@ -154,6 +160,12 @@ TEST_F(ADialogTest, CommandModeRowsTitlesAndWidths) {
   for (int c = 1; c < 6; ++c) EXPECT_EQ(grid()->columnWidth(c), 50);
   EXPECT_EQ(grid()->item(0, 0)->text(), "Caption 1");
   EXPECT_EQ(grid()->item(34, 0)->text(), "Caption 35");
+  // The caption cells never become current, yet their text is not greyed.
+  const QColor text = grid()->palette().color(QPalette::Active, QPalette::Text);
+  EXPECT_GT(pixelsIn(0, 1, [&text](const QColor& c) { return c == text; }), 10);
+  clickCell(0, 3);
+  EXPECT_EQ(dlg->currentColumn(), 1);
+  EXPECT_EQ(dlg->currentRow(), 1);
   EXPECT_EQ(dlg->table().RowNames[34], "GPRS_OFFLINE_CFG");
 }
 
