@@ -11,6 +11,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -409,6 +410,21 @@ TEST_F(ADialogTest, SaveThatCannotWriteShowsTheError) {
   EXPECT_EQ(box.icon, PromptIcon::Error);
   EXPECT_EQ(box.text, "Unable to write to " + path + ".");
   EXPECT_TRUE(dlg->isVisible());
+}
+
+TEST_F(ADialogTest, LoadThatCannotReadShowsTheErrorAndKeepsTheRows) {
+  open(kCommandMode);
+  doubleClickCell(5, 1);
+  const std::string path = dir.file("folder.cfc");
+  std::filesystem::create_directory(path);
+  prompts.answerFile(path);
+  prompts.answerMessage(PromptButton::Ok);
+  button("BitBtn1")->click();
+  ASSERT_EQ(prompts.messages().size(), 1u);
+  const MessageRequest box = prompts.messages()[0].request;
+  EXPECT_EQ(box.icon, PromptIcon::Error);
+  EXPECT_EQ(box.text, "Unable to read " + path + ".");
+  EXPECT_EQ(value(1), 0x01);
 }
 
 TEST_F(ADialogTest, SavedFileLoadsBackInAnotherDialog) {
