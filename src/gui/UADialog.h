@@ -2,9 +2,9 @@
 // entry with a caption, one column per bit, toggled by double click or space;
 // .cfc / .cfe files; "Save?" on OK.
 //
-// StringGrid1 shows the design's grid without its title row: the horizontal
-// header holds the column titles, so grid row r is the table's row r - 1,
-// while its columns are the design's columns (0 the captions, 1 on the bits).
+// StringGrid1's horizontal header is the grid's title row, so the widget's
+// row r - 1 shows data row r; its columns are the grid's own (0 the captions,
+// 1 and on the bits). Handlers and the table rules count rows from 1.
 #pragma once
 
 #include <QDialog>
