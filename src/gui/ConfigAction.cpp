@@ -11,6 +11,7 @@
 #include "core/config/SettingsImage.h"
 #include "core/link/Prompts.h"
 #include "gui/DisplayText.h"
+#include "gui/UADialog.h"
 #include "gui/UGpsDlg.h"
 
 namespace tovral {
@@ -93,13 +94,11 @@ void runConfigAction(QWidget* owner, ActionHost& host, int tag) {
         break;
       }
       case 1:
-        host.clearMemo();
-        host.addMemoLine("The command table configuration is not available in this version.");
+      case 2: {
+        TableDialogEditor editor(owner);
+        runTableConfig(host, editor, tag == 1 ? kCommandMode : kEventMode);
         break;
-      case 2:
-        host.clearMemo();
-        host.addMemoLine("The event table configuration is not available in this version.");
-        break;
+      }
       default:
         break;
     }

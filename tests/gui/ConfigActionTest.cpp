@@ -303,17 +303,5 @@ TEST_F(ConfigAction, PortOffDoesNothingButClearTheMemo) {
   EXPECT_TRUE(device->received().empty());
 }
 
-TEST_F(ConfigAction, TableActionsSayTheyAreNotAvailable) {
-  for (int tag : {1, 2}) {
-    SCOPED_TRACE(tag);
-    host.memo.clear();
-    runConfigAction(nullptr, host, tag);
-    ASSERT_EQ(host.memo.size(), 1u);
-    EXPECT_NE(host.memo[0].find("not available in this version"), std::string::npos);
-  }
-  EXPECT_TRUE(device->received().empty());
-  EXPECT_TRUE(prompts.messages().empty());
-}
-
 }  // namespace
 }  // namespace tovral::test
