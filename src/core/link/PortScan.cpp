@@ -112,8 +112,11 @@ std::vector<SerialDevice> scanSerialDevices(const SystemRoots& roots) {
   for (const std::string& link : sortedNames(byId)) {
     SerialDevice device;
     device.path = (byId / link).string();
-    device.name = deviceName(device.path);
-    if (device.name.empty()) continue;  // a link to a device that has gone
+    // udev's links lead straight to the node; its name is the kernel's.
+    std::error_code ec;
+    if (!fs::exists(device.path, ec)) continue;  // a link to a device that has gone
+    device.name = fs::read_symlink(device.path, ec).filename().string();
+    if (device.name.empty()) continue;
     readUsbInfo(roots, device);
     found.push_back(device);
   }
