@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QFile>
 #include <QGuiApplication>
-#include <QIcon>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -16,6 +15,7 @@
 #include "core/link/IniFile.h"
 #include "core/link/OpenPort.h"
 #include "core/link/Prompts.h"
+#include "gui/ActionIcons.h"
 #include "gui/DisplayText.h"
 #include "gui/LocalizeForm.h"
 #include "ui_ComUnit.h"
@@ -49,8 +49,7 @@ TComDlg::TComDlg(QWidget* owner) : QDialog(owner), ui(new Ui::ComDlg) {
     storedPaths_[com] = "/dev/ttyS" + std::to_string(com - 1);
     shownPaths_[com] = QFile::decodeName(QByteArray::fromStdString(storedPaths_[com]));
   }
-  ui->RefreshDevices->setIcon(
-      QIcon::fromTheme("view-refresh", style()->standardIcon(QStyle::SP_BrowserReload)));
+  ui->RefreshDevices->setIcon(actionIcon({"view-refresh"}, QStyle::SP_BrowserReload));
   connect(ui->ComRsItems, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
     if (checked) showDeviceOf(id);
   });

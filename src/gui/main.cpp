@@ -3,15 +3,17 @@
 #include <QScreen>
 #include <QStyle>
 
-#include "gui/UTovral.h"
 #include "core/link/Prompts.h"
+#include "gui/ActionIcons.h"
 #include "gui/QtPrompts.h"
+#include "gui/UTovral.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   tovral::setApplicationTitle(tovral::applicationTitle(argc > 0 ? argv[0] : "Tovral"));
   tovral::QtPrompts prompts;
   tovral::setPrompts(&prompts);
+  tovral::useActionIconTheme();
 
   int result = 0;
   {
