@@ -1,5 +1,6 @@
 // Tovral: a service tool for a GSM alarm and tracking device on a serial line.
 #include <QApplication>
+#include <QIcon>
 #include <QScreen>
 #include <QStyle>
 
@@ -14,6 +15,8 @@ int main(int argc, char** argv) {
   tovral::QtPrompts prompts;
   tovral::setPrompts(&prompts);
   tovral::useActionIconTheme();
+  // Installed with the program into the hicolor theme, which every theme falls back to.
+  if (QIcon::hasThemeIcon("tovral")) QApplication::setWindowIcon(QIcon::fromTheme("tovral"));
 
   int result = 0;
   {
