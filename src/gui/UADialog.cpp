@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "core/link/IniFile.h"
+#include "core/link/InstalledFiles.h"
 #include "core/link/OpenPort.h"
 #include "core/link/Prompts.h"
 #include "gui/DisplayText.h"
@@ -144,7 +145,7 @@ void TADialog::FormCreate() {
 }
 
 void TADialog::SetMode(int mode) {
-  setTable(buildTableRows(mode, IniFile(kLocalisationFile)));
+  setTable(buildTableRows(mode, IniFile(localisationFilePath())));
 }
 
 void TADialog::setTable(const TableRows& rows) {
