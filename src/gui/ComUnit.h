@@ -6,8 +6,6 @@
 
 #include <QDialog>
 
-class QKeyEvent;
-
 namespace Ui {
 class ComDlg;
 }
@@ -33,14 +31,7 @@ class TComDlg : public QDialog {
   void fillFromSettings(const IniFile& ini);
   void storeSettings(IniFile& ini) const;
 
-  // The key filter of Edit2 and Edit3: true when the key types a character
-  // other than a digit, which the field then discards.
-  static bool Edit2KeyPress(const QKeyEvent& key);
-
   Ui::ComDlg* ui;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 // Settings1Click: creates the dialog with the given owner, fills it from

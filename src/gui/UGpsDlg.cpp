@@ -3,28 +3,21 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
-#include <QClipboard>
-#include <QContextMenuEvent>
 #include <QFocusEvent>
-#include <QGuiApplication>
-#include <QInputMethodEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMenu>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
-#include <algorithm>
 #include <exception>
 #include <vector>
 
-#include "gui/LocalizeForm.h"
-#include "gui/DisplayText.h"
 #include "core/link/Prompts.h"
+#include "gui/DisplayText.h"
+#include "gui/LineEditGuard.h"
+#include "gui/LocalizeForm.h"
 #include "ui_UGpsDlg.h"
 
 namespace tovral {
@@ -42,48 +35,7 @@ constexpr std::array<const char*, 12> kDigitFields{"e_Rt",  "e_Siz",  "e_TT",  "
                                                    "e_112", "e_113",  "e_114", "e_115"};
 constexpr std::array<const char*, 3> kHexFields{"e_tf", "e_pin", "e_ufc"};
 
-constexpr const char* kFilterProperty = "KeyFilter";
 constexpr const char* kExitProperty = "CheckedOnExit";
-
-// The character a key press types, as a keystroke filter sees it: 8 for
-// backspace, the control character of Ctrl+letter, 0 for keys that type
-// nothing (movement, Delete) and for the keys the dialog itself acts on.
-char32_t typedCharacter(const QKeyEvent* event) {
-  switch (event->key()) {
-    case Qt::Key_Backspace:
-      return 8;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-    case Qt::Key_Delete:
-      return 0;
-    default:
-      break;
-  }
-  const auto mods = event->modifiers();
-  if ((mods & Qt::ControlModifier) && !(mods & Qt::AltModifier) && event->key() >= Qt::Key_A &&
-      event->key() <= Qt::Key_Z)
-    return static_cast<char32_t>(event->key() - Qt::Key_A + 1);
-  const auto chars = event->text().toUcs4();
-  return chars.isEmpty() ? 0 : chars.front();
-}
-
-KeyFilter keyFilterOf(const QLineEdit* field) {
-  return static_cast<KeyFilter>(field->property(kFilterProperty).toInt());
-}
-
-int maxLengthOf(const QLineEdit* field) {
-  return field->property("MaxLength").toInt();
-}
-
-// Room left for typed text, the selection being replaced; -1 for no limit.
-int roomIn(const QLineEdit* field) {
-  const int max = maxLengthOf(field);
-  if (max <= 0) return -1;
-  return std::max(0, max - int(field->text().size() - field->selectedText().size()));
-}
 
 }  // namespace
 
@@ -107,17 +59,19 @@ TGpsDlg::TGpsDlg(QWidget* owner) : QDialog(owner), ui(new Ui::GpsDlg) {
   io3Group_ = makeGroup(ui->e_IO3cfg, "e_IO3cfg_group");
   io4Group_ = makeGroup(ui->e_IO4cfg, "e_IO4cfg_group");
 
+  // Which filter guards which field, as the form assigns them; the others
+  // keep only their length limit.
+  auto filterOf = [](const QString& name) {
+    for (const char* digits : kDigitFields)
+      if (name == QLatin1String(digits)) return KeyFilter::Digits;
+    for (const char* hex : kHexFields)
+      if (name == QLatin1String(hex)) return KeyFilter::HexDigits;
+    return name == QLatin1String("e_DNS_S_IP") ? KeyFilter::DigitsAndDots : KeyFilter::None;
+  };
   for (QLineEdit* edit : findChildren<QLineEdit*>()) {
     edit->installEventFilter(this);
-    edit->setAcceptDrops(false);  // a drop would pass by the filters and the length limit
+    LineEditGuard::install(edit, filterOf(edit->objectName()), edit->property("MaxLength").toInt());
   }
-  // Which handler filters which field, as the form assigns them.
-  auto setFilter = [](QLineEdit* edit, KeyFilter filter) {
-    edit->setProperty(kFilterProperty, static_cast<int>(filter));
-  };
-  for (const char* name : kDigitFields) setFilter(field(name), KeyFilter::Digits);
-  for (const char* name : kHexFields) setFilter(field(name), KeyFilter::HexDigits);
-  setFilter(ui->e_DNS_S_IP, KeyFilter::DigitsAndDots);
   for (const char* name : kExitFields) field(name)->setProperty(kExitProperty, true);
 
   connect(ui->OKBtn, &QPushButton::clicked, this, &QDialog::accept);
@@ -194,84 +148,6 @@ void TGpsDlg::setZoneEnabled(int index, bool enabled) {
   if (QListWidgetItem* item = ui->e_z24->item(index))
     item->setFlags(enabled ? item->flags() | Qt::ItemIsEnabled
                            : item->flags() & ~Qt::ItemIsEnabled);
-}
-
-// --- keystroke filters --------------------------------------------------------
-
-void TGpsDlg::e_SpKeyPress(char32_t& key) {
-  if (!keyAccepted(KeyFilter::Digits, key)) key = 0;
-}
-
-void TGpsDlg::e_eIdKeyPress(char32_t& key) {
-  if (!keyAccepted(KeyFilter::HexDigits, key)) key = 0;
-}
-
-void TGpsDlg::e_DNS_S_IPKeyPress(char32_t& key) {
-  if (!keyAccepted(KeyFilter::DigitsAndDots, key)) key = 0;
-}
-
-// True when the key press is used up here (discarded, or pasted by hand).
-bool TGpsDlg::filterKeyPress(QLineEdit* edit, QKeyEvent* event) {
-  char32_t key = typedCharacter(event);
-  if (key == 0) {
-    if (event->matches(QKeySequence::Paste)) {
-      pasteInto(edit);
-      return true;
-    }
-    return false;
-  }
-  switch (keyFilterOf(edit)) {
-    case KeyFilter::Digits:
-      e_SpKeyPress(key);
-      break;
-    case KeyFilter::HexDigits:
-      e_eIdKeyPress(key);
-      break;
-    case KeyFilter::DigitsAndDots:
-      e_DNS_S_IPKeyPress(key);
-      break;
-    case KeyFilter::None:
-      break;
-  }
-  if (key == 0) return true;
-  if (key == 8) return false;
-  if (key < 0x20 || key == 0x7F) {
-    // Editing commands of an unfiltered field; a paste must keep the limit.
-    if (event->matches(QKeySequence::Paste)) {
-      pasteInto(edit);
-      return true;
-    }
-    return false;
-  }
-  return roomIn(edit) == 0;
-}
-
-// A paste keeps the length limit and, in a filtered field, only what the
-// filter accepts; like a one-line edit box it takes the first line only.
-void TGpsDlg::pasteInto(QLineEdit* edit) {
-  if (edit->isReadOnly() || !edit->isEnabled()) return;
-  QString clip = QGuiApplication::clipboard()->text();
-  if (const auto lineEnd = clip.indexOf(QRegularExpression(QStringLiteral("[\r\n]"))); lineEnd >= 0)
-    clip.truncate(lineEnd);
-  const KeyFilter filter = keyFilterOf(edit);
-  QString accepted;
-  for (char32_t ch : clip.toUcs4())
-    if (keyAccepted(filter, ch) && ch != 8) accepted += QString::fromUcs4(&ch, 1);
-  if (const int room = roomIn(edit); room >= 0) accepted.truncate(room);
-  if (accepted.isEmpty() && !edit->hasSelectedText()) return;
-  edit->insert(accepted);
-}
-
-void TGpsDlg::showContextMenu(QLineEdit* edit, const QPoint& globalPos) {
-  QMenu* menu = edit->createStandardContextMenu();
-  // The action wired to QLineEdit::paste is the paste entry: rewire it.
-  for (QAction* action : menu->actions()) {
-    if (QObject::disconnect(action, SIGNAL(triggered()), edit, SLOT(paste())) ||
-        QObject::disconnect(action, &QAction::triggered, edit, &QLineEdit::paste))
-      connect(action, &QAction::triggered, this, [this, edit] { pasteInto(edit); });
-  }
-  menu->exec(globalPos);
-  delete menu;
 }
 
 // --- field check --------------------------------------------------------------
@@ -358,22 +234,6 @@ bool TGpsDlg::eventFilter(QObject* watched, QEvent* event) {
   auto* edit = qobject_cast<QLineEdit*>(watched);
   if (!edit) return QDialog::eventFilter(watched, event);
   switch (event->type()) {
-    case QEvent::KeyPress:
-      return filterKeyPress(edit, static_cast<QKeyEvent*>(event));
-    case QEvent::InputMethod: {
-      // Composed text obeys the filter and the limit as typed text does.
-      auto* im = static_cast<QInputMethodEvent*>(event);
-      const auto chars = im->commitString().toUcs4();
-      if (chars.isEmpty()) break;
-      const int room = roomIn(edit);
-      if (room >= 0 && chars.size() > room) return true;
-      for (char32_t ch : chars)
-        if (!keyAccepted(keyFilterOf(edit), ch) || ch < 0x20) return true;
-      break;
-    }
-    case QEvent::ContextMenu:
-      showContextMenu(edit, static_cast<QContextMenuEvent*>(event)->globalPos());
-      return true;
     case QEvent::FocusOut: {
       if (!edit->property(kExitProperty).toBool()) break;
       // Only a move to another control of this dialog leaves the field; the

@@ -14,9 +14,7 @@
 
 class QButtonGroup;
 class QGroupBox;
-class QKeyEvent;
 class QLineEdit;
-class QPoint;
 
 namespace Ui {
 class GpsDlg;
@@ -53,10 +51,6 @@ class TGpsDlg : public QDialog {
 
   // Handlers, named as in the form.
   void FormCreate();
-  // Key filters: the typed character, set to 0 when it is discarded.
-  void e_SpKeyPress(char32_t& key);
-  void e_eIdKeyPress(char32_t& key);
-  void e_DNS_S_IPKeyPress(char32_t& key);
   // The user leaves a numeric field: its check runs once the focus change is
   // through, and abandons it when the field fails.
   void e_SpExit(QLineEdit* field);
@@ -79,9 +73,6 @@ class TGpsDlg : public QDialog {
   void checkPendingField();
   bool focusChangeAbandoned();
   bool rangedFieldsPass();
-  bool filterKeyPress(QLineEdit* field, QKeyEvent* event);
-  void pasteInto(QLineEdit* field);
-  void showContextMenu(QLineEdit* field, const QPoint& globalPos);
   NumericFieldTexts numericFieldTexts() const;
   GcfSettings gcfSettings() const;
   void applyGcfSettings(const GcfSettings& settings);

@@ -143,24 +143,6 @@ std::int32_t hexFieldValue(std::string_view text) {
   return partialIntValue(prefixed);
 }
 
-bool keyAccepted(KeyFilter filter, char32_t ch) {
-  if (filter == KeyFilter::None) return true;
-  if (ch == 8) return true;
-  const char32_t upper = (ch >= 'a' && ch <= 'z') ? ch - 'a' + 'A' : ch;
-  const bool digit = upper >= '0' && upper <= '9';
-  switch (filter) {
-    case KeyFilter::Digits:
-      return digit;
-    case KeyFilter::HexDigits:
-      return digit || (upper >= 'A' && upper <= 'F');
-    case KeyFilter::DigitsAndDots:
-      return digit || upper == '.';
-    case KeyFilter::None:
-      break;
-  }
-  return true;
-}
-
 void commitNumericFields(const NumericFieldTexts& f, std::span<std::uint8_t> image) {
   using namespace pos;
   putWord(image, kRt, partialIntValue(f.e_Rt));

@@ -1,5 +1,5 @@
 // Widget-free rules of the General settings dialog's fields: the range
-// tables and the check of a field when it is left, the key filters, the
+// tables and the check of a field when it is left, the
 // conversion of the numeric fields into the settings image, and the .gcf
 // settings file.
 #pragma once
@@ -14,6 +14,7 @@
 
 #include "core/config/SettingsLayout.h"
 #include "core/link/IniFile.h"
+#include "core/link/KeyFilter.h"
 
 namespace tovral {
 
@@ -49,12 +50,6 @@ std::optional<std::string> rangeError(std::string_view text, int rangeNumber,
 std::int32_t partialIntValue(std::string_view text);
 // Hexadecimal digits of either case: the text read with "$" in front.
 std::int32_t hexFieldValue(std::string_view text);
-
-// Which typed characters a field lets through. A letter is upper-cased for
-// the test only. Backspace (8) passes every filter; other control characters
-// pass none.
-enum class KeyFilter { None, Digits, HexDigits, DigitsAndDots };
-bool keyAccepted(KeyFilter filter, char32_t ch);
 
 // The texts and boxes that the dialog itself commits on OK.
 struct NumericFieldTexts {

@@ -1,5 +1,5 @@
-// The General settings dialog's rules without a window: range checks, key
-// filters, the commit conversions and the .gcf file.
+// The General settings dialog's rules without a window: range checks, the
+// commit conversions and the .gcf file.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -90,26 +90,6 @@ TEST(GpsConversions, PartialIntegerReading) {
   EXPECT_EQ(hexFieldValue(""), 0);
   EXPECT_EQ(hexFieldValue("G1"), 0);
   EXPECT_EQ(hexFieldValue(" 1"), 0);  // "$ 1": the blank ends the number
-}
-
-TEST(GpsKeyFilters, AcceptedCharacters) {
-  struct Case {
-    char32_t ch;
-    bool digits, hex, dots;
-  };
-  const std::vector<Case> cases{
-      {'0', true, true, true},        {'9', true, true, true},    {8, true, true, true},
-      {'a', false, true, false},      {'F', false, true, false},  {'g', false, false, false},
-      {'.', false, false, true},      {'-', false, false, false}, {' ', false, false, false},
-      {13, false, false, false},      {22, false, false, false},  {0xE9, false, false, false},
-      {0x1D7CE, false, false, false},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(keyAccepted(KeyFilter::Digits, c.ch), c.digits) << int(c.ch);
-    EXPECT_EQ(keyAccepted(KeyFilter::HexDigits, c.ch), c.hex) << int(c.ch);
-    EXPECT_EQ(keyAccepted(KeyFilter::DigitsAndDots, c.ch), c.dots) << int(c.ch);
-    EXPECT_TRUE(keyAccepted(KeyFilter::None, c.ch));
-  }
 }
 
 class GpsCommit : public ::testing::Test {
