@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,9 +12,11 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
-#include <exception>
+#include <stdexcept>
 #include <vector>
 
+#include "core/config/NumericFields.h"
+#include "core/link/ModalAction.h"
 #include "core/link/Prompts.h"
 #include "gui/DisplayText.h"
 #include "gui/LineEditGuard.h"
@@ -24,18 +27,12 @@ namespace tovral {
 
 namespace {
 
-// The fields whose exit event runs the check (only those with a range number
-// are tested), top to bottom as the user sees them.
-constexpr std::array<const char*, 15> kExitFields{"e_Rt",     "e_Siz", "e_TT",   "e_Bl",  "e_bn",
-                                                  "e_tf",     "e_pin", "e_sPin", "e_ufc", "e_eId",
-                                                  "e__TfCID", "e_112", "e_113",  "e_114", "e_115"};
-
-constexpr std::array<const char*, 12> kDigitFields{"e_Rt",  "e_Siz",  "e_TT",  "e_Bl",
-                                                   "e_bn",  "e_sPin", "e_eId", "e__TfCID",
-                                                   "e_112", "e_113",  "e_114", "e_115"};
-constexpr std::array<const char*, 3> kHexFields{"e_tf", "e_pin", "e_ufc"};
-
-constexpr const char* kExitProperty = "CheckedOnExit";
+template <class T>
+T* control(const QWidget* dialog, const char* name) {
+  T* found = dialog->findChild<T*>(QString::fromLatin1(name));
+  if (!found) throw std::logic_error(std::string("The General settings dialog has no ") + name);
+  return found;
+}
 
 }  // namespace
 
@@ -59,20 +56,15 @@ TGpsDlg::TGpsDlg(QWidget* owner) : QDialog(owner), ui(new Ui::GpsDlg) {
   io3Group_ = makeGroup(ui->e_IO3cfg, "e_IO3cfg_group");
   io4Group_ = makeGroup(ui->e_IO4cfg, "e_IO4cfg_group");
 
-  // Which filter guards which field, as the form assigns them; the others
-  // keep only their length limit.
-  auto filterOf = [](const QString& name) {
-    for (const char* digits : kDigitFields)
-      if (name == QLatin1String(digits)) return KeyFilter::Digits;
-    for (const char* hex : kHexFields)
-      if (name == QLatin1String(hex)) return KeyFilter::HexDigits;
-    return name == QLatin1String("e_DNS_S_IP") ? KeyFilter::DigitsAndDots : KeyFilter::None;
-  };
-  for (QLineEdit* edit : findChildren<QLineEdit*>()) {
-    edit->installEventFilter(this);
-    LineEditGuard::install(edit, filterOf(edit->objectName()), edit->property("MaxLength").toInt());
+  // The form's table says how each field takes input.
+  for (const EditField& spec : editFields()) {
+    QLineEdit* edit = control<QLineEdit>(this, spec.name);
+    LineEditGuard::install(edit, spec.filter, spec.maxLength);
+    edit->setProperty("Tag", spec.range);
+    edit->setReadOnly(spec.shownOnly);
+    edit->setEnabled(!spec.shownOnly);
   }
-  for (const char* name : kExitFields) field(name)->setProperty(kExitProperty, true);
+  for (QLineEdit* edit : findChildren<QLineEdit*>()) edit->installEventFilter(this);
 
   connect(ui->OKBtn, &QPushButton::clicked, this, &QDialog::accept);
   connect(ui->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
@@ -87,7 +79,7 @@ TGpsDlg::~TGpsDlg() {
 }
 
 QLineEdit* TGpsDlg::field(const char* name) const {
-  return findChild<QLineEdit*>(QString::fromLatin1(name));
+  return control<QLineEdit>(this, name);
 }
 
 void TGpsDlg::FormCreate() {
@@ -105,6 +97,59 @@ void TGpsDlg::FormCreate() {
       }
     }
   }
+}
+
+// --- the form ---------------------------------------------------------------
+
+bool TGpsDlg::edit(GeneralSettingsForm& form) {
+  showForm(form);
+  if (exec() != Accepted) return false;
+  form = committed_;
+  return true;
+}
+
+void TGpsDlg::showForm(const GeneralSettingsForm& form) {
+  bindForm(form, false);
+  setZoneChecked(kFixedZoneItem, true);
+  setZoneEnabled(kFixedZoneItem, false);
+}
+
+void TGpsDlg::bindForm(const GeneralSettingsForm& form, bool onlyEnabled) {
+  const auto fields = editFields();
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    QLineEdit* edit = field(fields[i].name);
+    const QString text = fieldText(form.texts[i]);
+    if ((!onlyEnabled || edit->isEnabled()) && edit->text() != text) edit->setText(text);
+  }
+  const auto checks = checkFields();
+  for (std::size_t i = 0; i < checks.size(); ++i) {
+    if (checks[i].item >= 0) {
+      if (!onlyEnabled || ui->e_z24->isEnabled()) setZoneChecked(checks[i].item, form.checks[i]);
+      continue;
+    }
+    auto* box = control<QCheckBox>(this, checks[i].control);
+    if (!onlyEnabled || box->isEnabled()) box->setChecked(form.checks[i]);
+  }
+  const auto choices = choiceFields();
+  for (std::size_t i = 0; i < choices.size(); ++i) {
+    auto* group = control<QGroupBox>(this, choices[i].control);
+    if (!onlyEnabled || group->isEnabled()) setItemIndex(group, form.choices[i]);
+  }
+}
+
+GeneralSettingsForm TGpsDlg::shownForm() const {
+  GeneralSettingsForm form;
+  const auto fields = editFields();
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    form.texts[i] = textBytes(field(fields[i].name)->text());
+  const auto checks = checkFields();
+  for (std::size_t i = 0; i < checks.size(); ++i)
+    form.checks[i] = checks[i].item >= 0 ? zoneChecked(checks[i].item)
+                                         : control<QCheckBox>(this, checks[i].control)->isChecked();
+  const auto choices = choiceFields();
+  for (std::size_t i = 0; i < choices.size(); ++i)
+    form.choices[i] = itemIndex(control<QGroupBox>(this, choices[i].control));
+  return form;
 }
 
 // --- radio groups and zone list -------------------------------------------
@@ -152,10 +197,15 @@ void TGpsDlg::setZoneEnabled(int index, bool enabled) {
 
 // --- field check --------------------------------------------------------------
 
+bool TGpsDlg::isCheckedOnExit(const QLineEdit* edit) {
+  const EditField* spec = edit ? findEditField(edit->objectName().toStdString()) : nullptr;
+  return spec && hasRange(spec->range);
+}
+
 std::optional<std::string> TGpsDlg::fieldError(QLineEdit* edit) const {
   if (!edit->isEnabled()) return std::nullopt;
-  const int range = edit->property("Tag").toInt();
-  if (!hasRange(range)) return std::nullopt;
+  const EditField* spec = findEditField(edit->objectName().toStdString());
+  if (!spec) return std::nullopt;
   // The name label's current caption, so a localised caption is what shows.
   std::string caption;
   for (QLabel* label : findChildren<QLabel*>()) {
@@ -164,7 +214,7 @@ std::optional<std::string> TGpsDlg::fieldError(QLineEdit* edit) const {
       break;
     }
   }
-  return rangeError(textBytes(edit->text()), range, caption);
+  return rangeError(textBytes(edit->text()), spec->range, caption);
 }
 
 void TGpsDlg::reportFieldError(QLineEdit* edit, const std::string& message) {
@@ -214,13 +264,13 @@ bool TGpsDlg::focusChangeAbandoned() {
 }
 
 // OK is refused while a numeric field is out of its range, as leaving the
-// field would be: the field holding the focus first, then top to bottom.
+// field would be: the field holding the focus first, then in form order.
 bool TGpsDlg::rangedFieldsPass() {
   std::vector<QLineEdit*> order;
-  if (auto* current = qobject_cast<QLineEdit*>(focusWidget());
-      current && current->property(kExitProperty).toBool())
+  if (auto* current = qobject_cast<QLineEdit*>(focusWidget()); isCheckedOnExit(current))
     order.push_back(current);
-  for (const char* name : kExitFields) order.push_back(field(name));
+  for (const EditField& spec : editFields())
+    if (hasRange(spec.range)) order.push_back(field(spec.name));
   for (QLineEdit* edit : order) {
     if (const auto message = fieldError(edit)) {
       reportFieldError(edit, *message);
@@ -231,11 +281,10 @@ bool TGpsDlg::rangedFieldsPass() {
 }
 
 bool TGpsDlg::eventFilter(QObject* watched, QEvent* event) {
-  auto* edit = qobject_cast<QLineEdit*>(watched);
-  if (!edit) return QDialog::eventFilter(watched, event);
   switch (event->type()) {
     case QEvent::FocusOut: {
-      if (!edit->property(kExitProperty).toBool()) break;
+      auto* edit = qobject_cast<QLineEdit*>(watched);
+      if (!isCheckedOnExit(edit)) break;
       // Only a move to another control of this dialog leaves the field; the
       // window losing activation (a message box, another window) does not.
       const auto reason = static_cast<QFocusEvent*>(event)->reason();
@@ -263,113 +312,24 @@ void TGpsDlg::done(int result) {
 
 void TGpsDlg::FormCloseQuery(bool& canClose) {
   if (closingResult_ != Accepted) return;
-  if (focusChangeAbandoned() || !rangedFieldsPass()) {
+  if (focusChangeAbandoned() || !rangedFieldsPass() || !askSaveQuestion()) {
     canClose = false;
     return;
   }
-  MessageRequest question;
-  question.icon = PromptIcon::Question;
-  question.title = "QUESTION";
-  question.text = "Save?";
-  question.buttons = {PromptButton::Yes, PromptButton::No};
-  question.defaultButton = PromptButton::Yes;
-  if (prompts().message(question) != PromptButton::Yes) {
-    canClose = false;
-    return;
-  }
-  commitNumericFields(numericFieldTexts(), SettingsImage);
-}
-
-NumericFieldTexts TGpsDlg::numericFieldTexts() const {
-  auto text = [this](const char* name) { return textBytes(field(name)->text()); };
-  NumericFieldTexts f;
-  f.e_Rt = text("e_Rt");
-  f.e_Siz = text("e_Siz");
-  f.e__TfCID = text("e__TfCID");
-  f.e_TT = text("e_TT");
-  f.e_Bl = text("e_Bl");
-  f.e_bn = text("e_bn");
-  f.e_tf = text("e_tf");
-  f.e_pin = text("e_pin");
-  f.e_sPin = text("e_sPin");
-  f.e_ufc = text("e_ufc");
-  f.e_eId = text("e_eId");
-  f.e_112 = text("e_112");
-  f.e_113 = text("e_113");
-  f.e_114 = text("e_114");
-  f.e_115 = text("e_115");
-  for (int i = 0; i < 3; ++i) f.zones[static_cast<std::size_t>(i)] = zoneChecked(i);
-  f.contactIdOn = ui->e_CID_ON->isChecked();
-  f.siaIpFormat = ui->e_SIA_for->isChecked();
-  return f;
+  committed_ = shownForm();
 }
 
 // --- .gcf files -------------------------------------------------------------------
 
-namespace {
-FileRequest gcfFileRequest(bool save) {
-  FileRequest request;
-  request.save = save;
-  request.filter = "General settings|*.gcf";
-  request.defaultSuffix = "gcf";
-  request.initialName = "*.gcf";
-  request.directory = ".";
-  request.confirmOverwrite = false;
-  return request;
-}
-}  // namespace
-
-GcfSettings TGpsDlg::gcfSettings() const {
-  GcfSettings s;
-  for (const char* key : kGcfTextKeys) s.texts[key] = textBytes(field(key)->text());
-  for (int i = 0; i < 3; ++i) s.zones[static_cast<std::size_t>(i)] = zoneChecked(i);
-  s.forceOfflineBatLow = ui->c_M_GFG_Reg_2->isChecked();
-  s.forceOfflinePwrFail = ui->c_M_GFG_Reg_4->isChecked();
-  s.contactIdOn = ui->e_CID_ON->isChecked();
-  s.siaIpFormat = ui->e_SIA_for->isChecked();
-  s.inOut3 = itemIndex(ui->e_IO3cfg);
-  s.inOut4 = itemIndex(ui->e_IO4cfg);
-  return s;
-}
-
-void TGpsDlg::applyGcfSettings(const GcfSettings& s) {
-  for (const char* key : kGcfTextKeys) {
-    QLineEdit* edit = field(key);
-    if (!edit->isEnabled()) continue;  // e_TlfIp shows the device's value only
-    const auto it = s.texts.find(key);
-    edit->setText(it == s.texts.end() ? QString() : fieldText(it->second));
-  }
-  if (ui->e_z24->isEnabled())
-    for (int i = 0; i < 3; ++i) setZoneChecked(i, s.zones[static_cast<std::size_t>(i)]);
-  ui->c_M_GFG_Reg_2->setChecked(s.forceOfflineBatLow);
-  ui->c_M_GFG_Reg_4->setChecked(s.forceOfflinePwrFail);
-  ui->e_CID_ON->setChecked(s.contactIdOn);
-  ui->e_SIA_for->setChecked(s.siaIpFormat);
-  setItemIndex(ui->e_IO3cfg, s.inOut3);
-  setItemIndex(ui->e_IO4cfg, s.inOut4);
-}
-
 void TGpsDlg::BitBtn1Click() {
   if (focusChangeAbandoned()) return;
-  const auto path = prompts().fileName(gcfFileRequest(false));
-  if (!path) return;
-  try {
-    applyGcfSettings(loadGcf(IniFile(*path)));
-  } catch (const std::exception& e) {
-    showStandardError(e.what());
-  }
+  GeneralSettingsForm form = shownForm();
+  if (loadGcfFile(form)) bindForm(form, true);
 }
 
 void TGpsDlg::BitBtn2Click() {
   if (focusChangeAbandoned()) return;
-  const auto path = prompts().fileName(gcfFileRequest(true));
-  if (!path) return;
-  try {
-    IniFile file(*path);
-    saveGcf(file, gcfSettings());
-  } catch (const std::exception& e) {
-    showStandardError(e.what());
-  }
+  saveGcfFile(shownForm());
 }
 
 }  // namespace tovral
