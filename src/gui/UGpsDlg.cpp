@@ -64,7 +64,9 @@ TGpsDlg::TGpsDlg(QWidget* owner) : QDialog(owner), ui(new Ui::GpsDlg) {
     edit->setReadOnly(spec.shownOnly);
     edit->setEnabled(!spec.shownOnly);
   }
-  for (QLineEdit* edit : findChildren<QLineEdit*>()) edit->installEventFilter(this);
+  // Every click in the dialog passes here first: one that would leave a field
+  // holding a bad value is refused.
+  for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
 
   connect(ui->OKBtn, &QPushButton::clicked, this, &QDialog::accept);
   connect(ui->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
@@ -254,9 +256,9 @@ void TGpsDlg::checkPendingField() {
   if (edit && isVisible()) CheckField(edit);
 }
 
-// The buttons that can be clicked while leaving a field act only when the
-// field passed: a press and release delivered together reach the handler
-// before the deferred check has run.
+// The buttons that can be reached while leaving a field act only when the
+// field passed: a key that moved the focus may reach them before the
+// deferred check has run.
 bool TGpsDlg::focusChangeAbandoned() {
   const QPointer<QLineEdit> edit = pendingCheck_;
   pendingCheck_ = nullptr;
@@ -280,8 +282,43 @@ bool TGpsDlg::rangedFieldsPass() {
   return true;
 }
 
+// A button's shortcut that would take the focus from a field holding a bad
+// value: the field is reported and keeps the focus, and the button does
+// nothing. Leaving for Cancel is no leaving.
+bool TGpsDlg::shortcutLeavesBadField(QObject* target) {
+  auto* button = qobject_cast<QAbstractButton*>(target);
+  if (reporting_ || !button || button == ui->CancelBtn || !isAncestorOf(button)) return false;
+  auto* current = qobject_cast<QLineEdit*>(focusWidget());
+  if (!isCheckedOnExit(current)) return false;
+  const auto message = fieldError(current);
+  if (!message) return false;
+  reportFieldError(current, *message);
+  return true;
+}
+
 bool TGpsDlg::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+      // The press has already taken the focus from the field it leaves: with a
+      // bad value there, the field takes it back and the press (and the
+      // release and double click that belong to it) do nothing more.
+      if (event->type() == QEvent::MouseButtonDblClick && watched == swallowedRelease_) return true;
+      swallowedRelease_ = nullptr;
+      if (focusChangeAbandoned()) {
+        swallowedRelease_ = qobject_cast<QWidget*>(watched);
+        return true;
+      }
+      break;
+    case QEvent::MouseButtonRelease:
+      if (swallowedRelease_ && watched == swallowedRelease_) {
+        swallowedRelease_ = nullptr;
+        return true;
+      }
+      break;
+    case QEvent::Shortcut:
+      if (shortcutLeavesBadField(watched)) return true;
+      break;
     case QEvent::FocusOut: {
       auto* edit = qobject_cast<QLineEdit*>(watched);
       if (!isCheckedOnExit(edit)) break;

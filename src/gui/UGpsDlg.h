@@ -82,11 +82,13 @@ class TGpsDlg : public QDialog, public GeneralSettingsEditor {
   void checkPendingField();
   bool focusChangeAbandoned();
   bool rangedFieldsPass();
+  bool shortcutLeavesBadField(QObject* target);
 
   QButtonGroup* io3Group_ = nullptr;
   QButtonGroup* io4Group_ = nullptr;
   GeneralSettingsForm committed_;
-  QPointer<QLineEdit> pendingCheck_;  // left with a failing value; report not yet shown
+  QPointer<QLineEdit> pendingCheck_;    // left with a failing value; report not yet shown
+  QPointer<QWidget> swallowedRelease_;  // its press was refused, and so is its release
   bool reporting_ = false;
   int closingResult_ = Rejected;
 };

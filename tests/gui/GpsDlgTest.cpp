@@ -445,6 +445,90 @@ TEST_F(GpsDlgTest, ASlowClickThatLeavesABadFieldDoesNotAct) {
   EXPECT_TRUE(prompts.files().empty());
 }
 
+// A click on a check box, a radio button or a zone of the check list while
+// leaving a field that holds a bad value: reported, and nothing toggles. With
+// a good value the same click does toggle, so the click itself is sound.
+TEST_F(GpsDlgTest, AClickOnAChoiceThatLeavesABadFieldDoesNotToggleIt) {
+  struct Target {
+    const char* legend;
+    std::function<QWidget*()> widget;  // what is clicked
+    std::function<QPoint()> at;        // where, in its coordinates
+    std::function<bool()> state;       // what the click would change
+  };
+  auto* zones = w<QListWidget>("e_z24");
+  auto zoneBox = [this, zones] {
+    // The check indicator of "Zone2", where a click toggles the item.
+    QStyleOptionViewItem option;
+    option.initFrom(zones);
+    option.rect = zones->visualItemRect(zones->item(1));
+    option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+    option.text = zones->item(1)->text();
+    return zones->style()
+        ->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, zones)
+        .center();
+  };
+  auto* io3Item4 = w<QButtonGroup>("e_IO3cfg_group")->button(4);
+  const std::vector<Target> targets{
+      {"check box", [this] { return w<QCheckBox>("e_CID_ON"); },
+       [this] { return QPoint(8, w<QCheckBox>("e_CID_ON")->height() / 2); },  // its box
+       [this] { return w<QCheckBox>("e_CID_ON")->isChecked(); }},
+      {"radio button", [io3Item4] { return io3Item4; },
+       [io3Item4] { return QPoint(8, io3Item4->height() / 2); },
+       [this] { return dlg->itemIndex(w<QGroupBox>("e_IO3cfg")) == 4; }},
+      {"zone", [zones] { return zones->viewport(); }, zoneBox,
+       [this] { return dlg->zoneChecked(1); }},
+  };
+  QLineEdit* field = e("e_Siz");  // on the same page as all three
+  for (const Target& t : targets) {
+    for (bool slow : {false, true}) {
+      SCOPED_TRACE(std::string(t.legend) + (slow ? ", slow click" : ", click"));
+      fillValidNumbers();
+      enter(field);
+      field->setText("99");
+      const bool before = t.state();
+      const auto asked = prompts.messages().size();
+      if (slow) {
+        QTest::mousePress(t.widget(), Qt::LeftButton, {}, t.at());
+        settle();
+        QTest::mouseRelease(t.widget(), Qt::LeftButton, {}, t.at());
+      } else {
+        QTest::mouseClick(t.widget(), Qt::LeftButton, {}, t.at());
+      }
+      settle();
+      ASSERT_EQ(prompts.messages().size(), asked + 1);
+      EXPECT_EQ(prompts.messages().back().request.text, "Size of tlf number>25.");
+      EXPECT_EQ(t.state(), before);
+      EXPECT_TRUE(field->hasFocus());
+      EXPECT_EQ(field->selectedText(), "99");
+
+      field->setText("9");
+      QTest::mouseClick(t.widget(), Qt::LeftButton, {}, t.at());
+      settle();
+      EXPECT_EQ(prompts.messages().size(), asked + 1);
+      EXPECT_NE(t.state(), before) << "a click with a good value must act";
+      if (t.state()) {  // undo it for the next round, by program
+        if (std::string(t.legend) == "radio button") dlg->setItemIndex(w<QGroupBox>("e_IO3cfg"), 0);
+        if (std::string(t.legend) == "zone") dlg->setZoneChecked(1, false);
+        if (std::string(t.legend) == "check box") w<QCheckBox>("e_CID_ON")->setChecked(false);
+      }
+    }
+  }
+}
+
+TEST_F(GpsDlgTest, AClickOnALabelOrOnCancelIsNoLeaving) {
+  QLineEdit* field = e("e_Siz");
+  enter(field);
+  field->setText("99");
+  QTest::mouseClick(w<QLabel>("n_TT"), Qt::LeftButton);
+  settle();
+  EXPECT_TRUE(prompts.messages().empty());
+  EXPECT_TRUE(field->hasFocus());
+  QTest::mouseClick(button("CancelBtn"), Qt::LeftButton);
+  settle();
+  EXPECT_TRUE(prompts.messages().empty());
+  EXPECT_FALSE(dlg->isVisible());
+}
+
 // --- key filters ----------------------------------------------------------------
 
 TEST_F(GpsDlgTest, KeyFiltersDiscardWhatTheyDoNotAccept) {
