@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QFile>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -17,6 +16,7 @@
 #include "core/link/Prompts.h"
 #include "gui/ActionIcons.h"
 #include "gui/DisplayText.h"
+#include "gui/LineEditGuard.h"
 #include "gui/LocalizeForm.h"
 #include "ui_ComUnit.h"
 
@@ -41,8 +41,9 @@ TComDlg::TComDlg(QWidget* owner) : QDialog(owner), ui(new Ui::ComDlg) {
   const QList<QAbstractButton*> items{ui->ComRsOff, ui->ComRsCom1, ui->ComRsCom2, ui->ComRsCom3,
                                       ui->ComRsCom4};
   for (int i = 0; i < items.size(); ++i) ui->ComRsItems->setId(items[i], i);
-  ui->Edit2->installEventFilter(this);
-  ui->Edit3->installEventFilter(this);
+  // Edit2KeyPress: the port and the update delay take digits and nothing else.
+  LineEditGuard::install(ui->Edit2, KeyFilter::DigitsWithoutBackspace);
+  LineEditGuard::install(ui->Edit3, KeyFilter::DigitsWithoutBackspace);
 
   // The device path beside the Com choice: what each Com stands for.
   for (int com = 1; com <= 4; ++com) {
@@ -217,36 +218,6 @@ void TComDlg::accept() {
     return;  // the dialog stays open and nothing is written
   }
   QDialog::accept();
-}
-
-bool TComDlg::Edit2KeyPress(const QKeyEvent& key) {
-  switch (key.key()) {
-    case Qt::Key_Backspace:
-      return true;  // a control character like any other
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-    case Qt::Key_Delete:
-      return false;  // keys of the dialog and of editing, not typed characters
-    default:
-      break;
-  }
-  const QString text = key.text();
-  if (text.isEmpty()) return false;  // cursor and function keys type nothing
-  // Ctrl with a key is a shortcut (copy, paste, undo), never text in a line edit.
-  if ((key.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == Qt::ControlModifier)
-    return false;
-  for (QChar ch : text)
-    if (ch < QLatin1Char('0') || ch > QLatin1Char('9')) return true;
-  return false;
-}
-
-bool TComDlg::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress && (watched == ui->Edit2 || watched == ui->Edit3))
-    return Edit2KeyPress(*static_cast<QKeyEvent*>(event));
-  return QDialog::eventFilter(watched, event);
 }
 
 bool runSettingsDialog(QWidget* owner) {

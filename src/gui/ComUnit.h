@@ -13,8 +13,6 @@
 #include "core/link/PortScan.h"
 #include "core/link/SystemRoots.h"
 
-class QKeyEvent;
-
 namespace Ui {
 class ComDlg;
 }
@@ -49,18 +47,11 @@ class TComDlg : public QDialog {
   // The path DevicePath shows for Com1..Com4 now, as bytes.
   std::string devicePath(int com) const;
 
-  // The key filter of Edit2 and Edit3: true when the key types a character
-  // other than a digit, which the field then discards.
-  static bool Edit2KeyPress(const QKeyEvent& key);
-
   Ui::ComDlg* ui;
 
  public slots:
   // OK: closes only when every device path to be written passes its check.
   void accept() override;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // Keeps the path of the Com shown so far and shows that of com.
