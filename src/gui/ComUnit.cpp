@@ -1,16 +1,22 @@
 #include "gui/ComUnit.h"
 
+#include <QAbstractItemView>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QFile>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QScreen>
+#include <QSignalBlocker>
+#include <QStyle>
 #include <exception>
 
+#include "core/link/DevicePath.h"
 #include "core/link/IniFile.h"
 #include "core/link/OpenPort.h"
 #include "core/link/Prompts.h"
+#include "gui/ActionIcons.h"
 #include "gui/DisplayText.h"
+#include "gui/LineEditGuard.h"
 #include "gui/LocalizeForm.h"
 #include "ui_ComUnit.h"
 
@@ -35,8 +41,23 @@ TComDlg::TComDlg(QWidget* owner) : QDialog(owner), ui(new Ui::ComDlg) {
   const QList<QAbstractButton*> items{ui->ComRsOff, ui->ComRsCom1, ui->ComRsCom2, ui->ComRsCom3,
                                       ui->ComRsCom4};
   for (int i = 0; i < items.size(); ++i) ui->ComRsItems->setId(items[i], i);
-  ui->Edit2->installEventFilter(this);
-  ui->Edit3->installEventFilter(this);
+  // Edit2KeyPress: the port and the update delay take digits and nothing else.
+  LineEditGuard::install(ui->Edit2, KeyFilter::DigitsWithoutBackspace);
+  LineEditGuard::install(ui->Edit3, KeyFilter::DigitsWithoutBackspace);
+
+  // The device path beside the Com choice: what each Com stands for.
+  for (int com = 1; com <= 4; ++com) {
+    storedPaths_[com] = "/dev/ttyS" + std::to_string(com - 1);
+    shownPaths_[com] = QFile::decodeName(QByteArray::fromStdString(storedPaths_[com]));
+  }
+  ui->RefreshDevices->setIcon(actionIcon({"view-refresh"}, QStyle::SP_BrowserReload));
+  connect(ui->ComRsItems, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+    if (checked) showDeviceOf(id);
+  });
+  connect(ui->RefreshDevices, &QToolButton::clicked, this, &TComDlg::RefreshDevicesClick);
+  connect(ui->DevicePath, &QComboBox::editTextChanged, this, [this] { updateDeviceInfo(); });
+  RefreshDevicesClick();
+  showDeviceOf(comIndex());
   LocalizeForm(this);
 
   // A fixed dialog border, at least the design's size, in the middle of the screen.
@@ -67,7 +88,13 @@ void TComDlg::setComIndex(int index) {
 }
 
 void TComDlg::fillFromSettings(const IniFile& ini) {
+  for (int com = 1; com <= 4; ++com) {
+    storedPaths_[com] = ini.readString("Devices", comPortName(com), storedPaths_[com]);
+    shownPaths_[com] = QFile::decodeName(QByteArray::fromStdString(storedPaths_[com]));
+  }
+  shownCom_ = -1;  // what the field showed belongs to no Com any more
   setComIndex(ini.readInteger("Port", "Com", 0));
+  showDeviceOf(comIndex());
   const QString baudRate = QString::number(ini.readInteger("Port", "BaudRate", 9600));
   ui->ComboBox1->setCurrentIndex(ui->ComboBox1->findText(baudRate));
   ui->ComboBox1->setEditText(baudRate);
@@ -93,36 +120,104 @@ void TComDlg::storeSettings(IniFile& ini) const {
   ini.writeString("Tsc", "Delay", textBytes(ui->Edit3->text()));
   ini.writeInteger("Tsc", "IgnBadM", ui->EIgnBadM->isChecked() ? 1 : 0);
   ini.writeString("Tsc", "Chanel", textBytes(ui->EChanel->text()));
+  for (int com : pathsToWrite()) ini.writeString("Devices", comPortName(com), devicePath(com));
 }
 
-bool TComDlg::Edit2KeyPress(const QKeyEvent& key) {
-  switch (key.key()) {
-    case Qt::Key_Backspace:
-      return true;  // a control character like any other
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-    case Qt::Key_Delete:
-      return false;  // keys of the dialog and of editing, not typed characters
-    default:
-      break;
+void TComDlg::setSystemRoots(const SystemRoots& roots) {
+  roots_ = roots;
+  RefreshDevicesClick();
+}
+
+void TComDlg::RefreshDevicesClick() {
+  const QString typed = ui->DevicePath->currentText();
+  found_ = scanSerialDevices(roots_);
+  {
+    const QSignalBlocker quiet(ui->DevicePath);
+    ui->DevicePath->clear();
+    for (const SerialDevice& device : found_) {
+      ui->DevicePath->addItem(QFile::decodeName(QByteArray::fromStdString(device.path)));
+      ui->DevicePath->setItemData(ui->DevicePath->count() - 1, uiText(device.description()),
+                                  Qt::ToolTipRole);
+    }
+    ui->DevicePath->setEditText(typed);
   }
-  const QString text = key.text();
-  if (text.isEmpty()) return false;  // cursor and function keys type nothing
-  // Ctrl with a key is a shortcut (copy, paste, undo), never text in a line edit.
-  if ((key.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == Qt::ControlModifier)
-    return false;
-  for (QChar ch : text)
-    if (ch < QLatin1Char('0') || ch > QLatin1Char('9')) return true;
-  return false;
+  // by-id names are long; the list may be wider than the field.
+  ui->DevicePath->view()->setMinimumWidth(ui->DevicePath->view()->sizeHintForColumn(0) + 24);
+  updateDeviceInfo();
 }
 
-bool TComDlg::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress && (watched == ui->Edit2 || watched == ui->Edit3))
-    return Edit2KeyPress(*static_cast<QKeyEvent*>(event));
-  return QDialog::eventFilter(watched, event);
+std::string TComDlg::devicePath(int com) const {
+  if (com < 1 || com > 4) return {};
+  const QString text = com == shownCom_ ? ui->DevicePath->currentText() : shownPaths_[com];
+  // Unchanged, the bytes of the file go back as they were, whatever their encoding.
+  if (text == QFile::decodeName(QByteArray::fromStdString(storedPaths_[com])))
+    return storedPaths_[com];
+  return QFile::encodeName(text).toStdString();
+}
+
+std::vector<int> TComDlg::pathsToWrite() const {
+  std::vector<int> coms;
+  for (int com = 1; com <= 4; ++com)
+    if (com == comIndex() || devicePath(com) != storedPaths_[com]) coms.push_back(com);
+  return coms;
+}
+
+void TComDlg::showDeviceOf(int com) {
+  if (shownCom_ >= 1 && shownCom_ <= 4) shownPaths_[shownCom_] = ui->DevicePath->currentText();
+  shownCom_ = com >= 1 && com <= 4 ? com : -1;
+  const bool port = shownCom_ > 0;
+  ui->DeviceLabel->setEnabled(port);
+  ui->DevicePath->setEnabled(port);
+  {
+    const QSignalBlocker quiet(ui->DevicePath);
+    ui->DevicePath->setEditText(port ? shownPaths_[shownCom_] : QString());
+  }
+  updateDeviceInfo();
+}
+
+void TComDlg::updateDeviceInfo() {
+  if (shownCom_ < 1) {
+    ui->DeviceInfo->clear();
+    return;
+  }
+  const QString text = ui->DevicePath->currentText();
+  const std::string path = QFile::encodeName(text).toStdString();
+  for (const SerialDevice& device : found_) {
+    if (device.path == path) {
+      ui->DeviceInfo->setText(uiText(device.description()));
+      return;
+    }
+  }
+  const DevicePathCheck check = checkDevicePath(path, comPortName(shownCom_));
+  const std::string summary = check.verdict == DevicePathVerdict::Fine
+                                  ? "not among the serial devices found"
+                                  : check.summary;
+  ui->DeviceInfo->setText(uiText(summary).left(1).toUpper() + uiText(summary).mid(1));
+}
+
+void TComDlg::accept() {
+  for (int com : pathsToWrite()) {
+    const std::string path = devicePath(com);
+    if (path == storedPaths_[com]) continue;  // as the file has it
+    const DevicePathCheck check = checkDevicePath(path, comPortName(com));
+    if (check.verdict == DevicePathVerdict::Fine) continue;
+    MessageRequest box;
+    box.title = windowTitle().toStdString();
+    if (check.verdict == DevicePathVerdict::Refused) {
+      box.icon = PromptIcon::Warning;
+      box.text = comPortName(com) + ": " + check.message;
+      prompts().message(box);
+    } else {
+      box.icon = PromptIcon::Question;
+      box.text = check.message;
+      box.buttons = {PromptButton::Yes, PromptButton::No};
+      box.defaultButton = PromptButton::No;
+      if (prompts().message(box) == PromptButton::Yes) continue;
+    }
+    if (com == shownCom_) ui->DevicePath->setFocus();
+    return;  // the dialog stays open and nothing is written
+  }
+  QDialog::accept();
 }
 
 bool runSettingsDialog(QWidget* owner) {

@@ -5,8 +5,13 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
+#include <array>
+#include <string>
+#include <vector>
 
-class QKeyEvent;
+#include "core/link/PortScan.h"
+#include "core/link/SystemRoots.h"
 
 namespace Ui {
 class ComDlg;
@@ -29,18 +34,38 @@ class TComDlg : public QDialog {
 
   // Settings1Click, step by step: fill the controls from the file, and on OK
   // write them back. storeSettings throws IniWriteError at the first key that
-  // cannot be written, leaving the keys after it unwritten.
+  // cannot be written, leaving the keys after it unwritten. Besides the keys
+  // of "Port" and "Tsc" it writes the device path of the chosen Com, and of
+  // any other Com whose path was changed, to the section "Devices".
   void fillFromSettings(const IniFile& ini);
   void storeSettings(IniFile& ini) const;
 
-  // The key filter of Edit2 and Edit3: true when the key types a character
-  // other than a digit, which the field then discards.
-  static bool Edit2KeyPress(const QKeyEvent& key);
+  // Where the scan looks for serial devices; setting it scans again.
+  void setSystemRoots(const SystemRoots& roots);
+  // Lists the serial devices present in DevicePath; the text typed stays.
+  void RefreshDevicesClick();
+  // The path DevicePath shows for Com1..Com4 now, as bytes.
+  std::string devicePath(int com) const;
 
   Ui::ComDlg* ui;
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
+ public slots:
+  // OK: closes only when every device path to be written passes its check.
+  void accept() override;
+
+ private:
+  // Keeps the path of the Com shown so far and shows that of com.
+  void showDeviceOf(int com);
+  void updateDeviceInfo();
+  // The Com numbers whose path OK writes: the chosen one and the changed ones.
+  std::vector<int> pathsToWrite() const;
+
+  SystemRoots roots_;
+  std::vector<SerialDevice> found_;
+  // Per Com (index 1 to 4): the bytes of the file and the text shown.
+  std::array<std::string, 5> storedPaths_;
+  std::array<QString, 5> shownPaths_;
+  int shownCom_ = -1;
 };
 
 // Settings1Click: creates the dialog with the given owner, fills it from

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include "core/link/IniFile.h"
+#include "core/link/InstalledFiles.h"
 #include "gui/DisplayText.h"
 
 namespace tovral {
@@ -97,7 +98,7 @@ void LocalizeForm(QWidget* form) {
   if (!form) return;
   const std::string section = localizationSection(textBytes(form->objectName()));
   // One read of the file, so that caption and components come from one state of it.
-  const auto entries = IniFile("./Vyxstr.ini").readSectionValues(section);
+  const auto entries = IniFile(localisationFilePath()).readSectionValues(section);
   if (entries.empty()) return;
 
   for (const auto& [key, value] : entries) {

@@ -13,7 +13,8 @@ namespace tovral {
 // The section name of a window: "GpsDlg_1" -> "GpsDlg", "__A_b" -> "A".
 std::string localizationSection(const std::string& formName);
 
-// Applies the window's section of Vyxstr.ini in the working directory.
+// Applies the window's section of Vyxstr.ini: the working directory's, or
+// the copy installed with the program when the working directory has none.
 // Missing file, section, keys or components are silently ignored.
 void LocalizeForm(QWidget* form);
 

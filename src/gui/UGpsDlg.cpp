@@ -3,27 +3,23 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
-#include <QClipboard>
-#include <QContextMenuEvent>
+#include <QCheckBox>
 #include <QFocusEvent>
-#include <QGuiApplication>
-#include <QInputMethodEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMenu>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
-#include <algorithm>
-#include <exception>
+#include <stdexcept>
 #include <vector>
 
+#include "core/config/NumericFields.h"
+#include "core/link/ModalAction.h"
 #include "core/link/Prompts.h"
 #include "gui/DisplayText.h"
+#include "gui/LineEditGuard.h"
 #include "gui/LocalizeForm.h"
 #include "ui_UGpsDlg.h"
 
@@ -31,58 +27,11 @@ namespace tovral {
 
 namespace {
 
-// The fields whose exit event runs the check (only those with a range number
-// are tested), top to bottom as the user sees them.
-constexpr std::array<const char*, 15> kExitFields{"e_Rt",     "e_Siz", "e_TT",   "e_Bl",  "e_bn",
-                                                  "e_tf",     "e_pin", "e_sPin", "e_ufc", "e_eId",
-                                                  "e__TfCID", "e_112", "e_113",  "e_114", "e_115"};
-
-constexpr std::array<const char*, 12> kDigitFields{"e_Rt",  "e_Siz",  "e_TT",  "e_Bl",
-                                                   "e_bn",  "e_sPin", "e_eId", "e__TfCID",
-                                                   "e_112", "e_113",  "e_114", "e_115"};
-constexpr std::array<const char*, 3> kHexFields{"e_tf", "e_pin", "e_ufc"};
-
-constexpr const char* kFilterProperty = "KeyFilter";
-constexpr const char* kExitProperty = "CheckedOnExit";
-
-// The character a key press types, as a keystroke filter sees it: 8 for
-// backspace, the control character of Ctrl+letter, 0 for keys that type
-// nothing (movement, Delete) and for the keys the dialog itself acts on.
-char32_t typedCharacter(const QKeyEvent* event) {
-  switch (event->key()) {
-    case Qt::Key_Backspace:
-      return 8;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-    case Qt::Key_Delete:
-      return 0;
-    default:
-      break;
-  }
-  const auto mods = event->modifiers();
-  if ((mods & Qt::ControlModifier) && !(mods & Qt::AltModifier) && event->key() >= Qt::Key_A &&
-      event->key() <= Qt::Key_Z)
-    return static_cast<char32_t>(event->key() - Qt::Key_A + 1);
-  const auto chars = event->text().toUcs4();
-  return chars.isEmpty() ? 0 : chars.front();
-}
-
-KeyFilter keyFilterOf(const QLineEdit* field) {
-  return static_cast<KeyFilter>(field->property(kFilterProperty).toInt());
-}
-
-int maxLengthOf(const QLineEdit* field) {
-  return field->property("MaxLength").toInt();
-}
-
-// Room left for typed text, the selection being replaced; -1 for no limit.
-int roomIn(const QLineEdit* field) {
-  const int max = maxLengthOf(field);
-  if (max <= 0) return -1;
-  return std::max(0, max - int(field->text().size() - field->selectedText().size()));
+template <class T>
+T* control(const QWidget* dialog, const char* name) {
+  T* found = dialog->findChild<T*>(QString::fromLatin1(name));
+  if (!found) throw std::logic_error(std::string("The General settings dialog has no ") + name);
+  return found;
 }
 
 }  // namespace
@@ -107,18 +56,17 @@ TGpsDlg::TGpsDlg(QWidget* owner) : QDialog(owner), ui(new Ui::GpsDlg) {
   io3Group_ = makeGroup(ui->e_IO3cfg, "e_IO3cfg_group");
   io4Group_ = makeGroup(ui->e_IO4cfg, "e_IO4cfg_group");
 
-  for (QLineEdit* edit : findChildren<QLineEdit*>()) {
-    edit->installEventFilter(this);
-    edit->setAcceptDrops(false);  // a drop would pass by the filters and the length limit
+  // The form's table says how each field takes input.
+  for (const EditField& spec : editFields()) {
+    QLineEdit* edit = control<QLineEdit>(this, spec.name);
+    LineEditGuard::install(edit, spec.filter, spec.maxLength);
+    edit->setProperty("Tag", spec.range);
+    edit->setReadOnly(spec.shownOnly);
+    edit->setEnabled(!spec.shownOnly);
   }
-  // Which handler filters which field, as the form assigns them.
-  auto setFilter = [](QLineEdit* edit, KeyFilter filter) {
-    edit->setProperty(kFilterProperty, static_cast<int>(filter));
-  };
-  for (const char* name : kDigitFields) setFilter(field(name), KeyFilter::Digits);
-  for (const char* name : kHexFields) setFilter(field(name), KeyFilter::HexDigits);
-  setFilter(ui->e_DNS_S_IP, KeyFilter::DigitsAndDots);
-  for (const char* name : kExitFields) field(name)->setProperty(kExitProperty, true);
+  // Every click in the dialog passes here first: one that would leave a field
+  // holding a bad value is refused.
+  for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
 
   connect(ui->OKBtn, &QPushButton::clicked, this, &QDialog::accept);
   connect(ui->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
@@ -133,7 +81,7 @@ TGpsDlg::~TGpsDlg() {
 }
 
 QLineEdit* TGpsDlg::field(const char* name) const {
-  return findChild<QLineEdit*>(QString::fromLatin1(name));
+  return control<QLineEdit>(this, name);
 }
 
 void TGpsDlg::FormCreate() {
@@ -151,6 +99,59 @@ void TGpsDlg::FormCreate() {
       }
     }
   }
+}
+
+// --- the form ---------------------------------------------------------------
+
+bool TGpsDlg::edit(GeneralSettingsForm& form) {
+  showForm(form);
+  if (exec() != Accepted) return false;
+  form = committed_;
+  return true;
+}
+
+void TGpsDlg::showForm(const GeneralSettingsForm& form) {
+  bindForm(form, false);
+  setZoneChecked(kFixedZoneItem, true);
+  setZoneEnabled(kFixedZoneItem, false);
+}
+
+void TGpsDlg::bindForm(const GeneralSettingsForm& form, bool onlyEnabled) {
+  const auto fields = editFields();
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    QLineEdit* edit = field(fields[i].name);
+    const QString text = fieldText(form.texts[i]);
+    if ((!onlyEnabled || edit->isEnabled()) && edit->text() != text) edit->setText(text);
+  }
+  const auto checks = checkFields();
+  for (std::size_t i = 0; i < checks.size(); ++i) {
+    if (checks[i].item >= 0) {
+      if (!onlyEnabled || ui->e_z24->isEnabled()) setZoneChecked(checks[i].item, form.checks[i]);
+      continue;
+    }
+    auto* box = control<QCheckBox>(this, checks[i].control);
+    if (!onlyEnabled || box->isEnabled()) box->setChecked(form.checks[i]);
+  }
+  const auto choices = choiceFields();
+  for (std::size_t i = 0; i < choices.size(); ++i) {
+    auto* group = control<QGroupBox>(this, choices[i].control);
+    if (!onlyEnabled || group->isEnabled()) setItemIndex(group, form.choices[i]);
+  }
+}
+
+GeneralSettingsForm TGpsDlg::shownForm() const {
+  GeneralSettingsForm form;
+  const auto fields = editFields();
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    form.texts[i] = textBytes(field(fields[i].name)->text());
+  const auto checks = checkFields();
+  for (std::size_t i = 0; i < checks.size(); ++i)
+    form.checks[i] = checks[i].item >= 0 ? zoneChecked(checks[i].item)
+                                         : control<QCheckBox>(this, checks[i].control)->isChecked();
+  const auto choices = choiceFields();
+  for (std::size_t i = 0; i < choices.size(); ++i)
+    form.choices[i] = itemIndex(control<QGroupBox>(this, choices[i].control));
+  return form;
 }
 
 // --- radio groups and zone list -------------------------------------------
@@ -196,90 +197,17 @@ void TGpsDlg::setZoneEnabled(int index, bool enabled) {
                            : item->flags() & ~Qt::ItemIsEnabled);
 }
 
-// --- keystroke filters --------------------------------------------------------
-
-void TGpsDlg::e_SpKeyPress(char32_t& key) {
-  if (!keyAccepted(KeyFilter::Digits, key)) key = 0;
-}
-
-void TGpsDlg::e_eIdKeyPress(char32_t& key) {
-  if (!keyAccepted(KeyFilter::HexDigits, key)) key = 0;
-}
-
-void TGpsDlg::e_DNS_S_IPKeyPress(char32_t& key) {
-  if (!keyAccepted(KeyFilter::DigitsAndDots, key)) key = 0;
-}
-
-// True when the key press is used up here (discarded, or pasted by hand).
-bool TGpsDlg::filterKeyPress(QLineEdit* edit, QKeyEvent* event) {
-  char32_t key = typedCharacter(event);
-  if (key == 0) {
-    if (event->matches(QKeySequence::Paste)) {
-      pasteInto(edit);
-      return true;
-    }
-    return false;
-  }
-  switch (keyFilterOf(edit)) {
-    case KeyFilter::Digits:
-      e_SpKeyPress(key);
-      break;
-    case KeyFilter::HexDigits:
-      e_eIdKeyPress(key);
-      break;
-    case KeyFilter::DigitsAndDots:
-      e_DNS_S_IPKeyPress(key);
-      break;
-    case KeyFilter::None:
-      break;
-  }
-  if (key == 0) return true;
-  if (key == 8) return false;
-  if (key < 0x20 || key == 0x7F) {
-    // Editing commands of an unfiltered field; a paste must keep the limit.
-    if (event->matches(QKeySequence::Paste)) {
-      pasteInto(edit);
-      return true;
-    }
-    return false;
-  }
-  return roomIn(edit) == 0;
-}
-
-// A paste keeps the length limit and, in a filtered field, only what the
-// filter accepts; like a one-line edit box it takes the first line only.
-void TGpsDlg::pasteInto(QLineEdit* edit) {
-  if (edit->isReadOnly() || !edit->isEnabled()) return;
-  QString clip = QGuiApplication::clipboard()->text();
-  if (const auto lineEnd = clip.indexOf(QRegularExpression(QStringLiteral("[\r\n]"))); lineEnd >= 0)
-    clip.truncate(lineEnd);
-  const KeyFilter filter = keyFilterOf(edit);
-  QString accepted;
-  for (char32_t ch : clip.toUcs4())
-    if (keyAccepted(filter, ch) && ch != 8) accepted += QString::fromUcs4(&ch, 1);
-  if (const int room = roomIn(edit); room >= 0) accepted.truncate(room);
-  if (accepted.isEmpty() && !edit->hasSelectedText()) return;
-  edit->insert(accepted);
-}
-
-void TGpsDlg::showContextMenu(QLineEdit* edit, const QPoint& globalPos) {
-  QMenu* menu = edit->createStandardContextMenu();
-  // The action wired to QLineEdit::paste is the paste entry: rewire it.
-  for (QAction* action : menu->actions()) {
-    if (QObject::disconnect(action, SIGNAL(triggered()), edit, SLOT(paste())) ||
-        QObject::disconnect(action, &QAction::triggered, edit, &QLineEdit::paste))
-      connect(action, &QAction::triggered, this, [this, edit] { pasteInto(edit); });
-  }
-  menu->exec(globalPos);
-  delete menu;
-}
-
 // --- field check --------------------------------------------------------------
+
+bool TGpsDlg::isCheckedOnExit(const QLineEdit* edit) {
+  const EditField* spec = edit ? findEditField(edit->objectName().toStdString()) : nullptr;
+  return spec && hasRange(spec->range);
+}
 
 std::optional<std::string> TGpsDlg::fieldError(QLineEdit* edit) const {
   if (!edit->isEnabled()) return std::nullopt;
-  const int range = edit->property("Tag").toInt();
-  if (!hasRange(range)) return std::nullopt;
+  const EditField* spec = findEditField(edit->objectName().toStdString());
+  if (!spec) return std::nullopt;
   // The name label's current caption, so a localised caption is what shows.
   std::string caption;
   for (QLabel* label : findChildren<QLabel*>()) {
@@ -288,7 +216,7 @@ std::optional<std::string> TGpsDlg::fieldError(QLineEdit* edit) const {
       break;
     }
   }
-  return rangeError(textBytes(edit->text()), range, caption);
+  return rangeError(textBytes(edit->text()), spec->range, caption);
 }
 
 void TGpsDlg::reportFieldError(QLineEdit* edit, const std::string& message) {
@@ -328,9 +256,9 @@ void TGpsDlg::checkPendingField() {
   if (edit && isVisible()) CheckField(edit);
 }
 
-// The buttons that can be clicked while leaving a field act only when the
-// field passed: a press and release delivered together reach the handler
-// before the deferred check has run.
+// The buttons that can be reached while leaving a field act only when the
+// field passed: a key that moved the focus may reach them before the
+// deferred check has run.
 bool TGpsDlg::focusChangeAbandoned() {
   const QPointer<QLineEdit> edit = pendingCheck_;
   pendingCheck_ = nullptr;
@@ -338,13 +266,13 @@ bool TGpsDlg::focusChangeAbandoned() {
 }
 
 // OK is refused while a numeric field is out of its range, as leaving the
-// field would be: the field holding the focus first, then top to bottom.
+// field would be: the field holding the focus first, then in form order.
 bool TGpsDlg::rangedFieldsPass() {
   std::vector<QLineEdit*> order;
-  if (auto* current = qobject_cast<QLineEdit*>(focusWidget());
-      current && current->property(kExitProperty).toBool())
+  if (auto* current = qobject_cast<QLineEdit*>(focusWidget()); isCheckedOnExit(current))
     order.push_back(current);
-  for (const char* name : kExitFields) order.push_back(field(name));
+  for (const EditField& spec : editFields())
+    if (hasRange(spec.range)) order.push_back(field(spec.name));
   for (QLineEdit* edit : order) {
     if (const auto message = fieldError(edit)) {
       reportFieldError(edit, *message);
@@ -354,28 +282,46 @@ bool TGpsDlg::rangedFieldsPass() {
   return true;
 }
 
+// A button's shortcut that would take the focus from a field holding a bad
+// value: the field is reported and keeps the focus, and the button does
+// nothing. Leaving for Cancel is no leaving.
+bool TGpsDlg::shortcutLeavesBadField(QObject* target) {
+  auto* button = qobject_cast<QAbstractButton*>(target);
+  if (reporting_ || !button || button == ui->CancelBtn || !isAncestorOf(button)) return false;
+  auto* current = qobject_cast<QLineEdit*>(focusWidget());
+  if (!isCheckedOnExit(current)) return false;
+  const auto message = fieldError(current);
+  if (!message) return false;
+  reportFieldError(current, *message);
+  return true;
+}
+
 bool TGpsDlg::eventFilter(QObject* watched, QEvent* event) {
-  auto* edit = qobject_cast<QLineEdit*>(watched);
-  if (!edit) return QDialog::eventFilter(watched, event);
   switch (event->type()) {
-    case QEvent::KeyPress:
-      return filterKeyPress(edit, static_cast<QKeyEvent*>(event));
-    case QEvent::InputMethod: {
-      // Composed text obeys the filter and the limit as typed text does.
-      auto* im = static_cast<QInputMethodEvent*>(event);
-      const auto chars = im->commitString().toUcs4();
-      if (chars.isEmpty()) break;
-      const int room = roomIn(edit);
-      if (room >= 0 && chars.size() > room) return true;
-      for (char32_t ch : chars)
-        if (!keyAccepted(keyFilterOf(edit), ch) || ch < 0x20) return true;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+      // The press has already taken the focus from the field it leaves: with a
+      // bad value there, the field takes it back and the press (and the
+      // release and double click that belong to it) do nothing more.
+      if (event->type() == QEvent::MouseButtonDblClick && watched == swallowedRelease_) return true;
+      swallowedRelease_ = nullptr;
+      if (focusChangeAbandoned()) {
+        swallowedRelease_ = qobject_cast<QWidget*>(watched);
+        return true;
+      }
       break;
-    }
-    case QEvent::ContextMenu:
-      showContextMenu(edit, static_cast<QContextMenuEvent*>(event)->globalPos());
-      return true;
+    case QEvent::MouseButtonRelease:
+      if (swallowedRelease_ && watched == swallowedRelease_) {
+        swallowedRelease_ = nullptr;
+        return true;
+      }
+      break;
+    case QEvent::Shortcut:
+      if (shortcutLeavesBadField(watched)) return true;
+      break;
     case QEvent::FocusOut: {
-      if (!edit->property(kExitProperty).toBool()) break;
+      auto* edit = qobject_cast<QLineEdit*>(watched);
+      if (!isCheckedOnExit(edit)) break;
       // Only a move to another control of this dialog leaves the field; the
       // window losing activation (a message box, another window) does not.
       const auto reason = static_cast<QFocusEvent*>(event)->reason();
@@ -403,113 +349,24 @@ void TGpsDlg::done(int result) {
 
 void TGpsDlg::FormCloseQuery(bool& canClose) {
   if (closingResult_ != Accepted) return;
-  if (focusChangeAbandoned() || !rangedFieldsPass()) {
+  if (focusChangeAbandoned() || !rangedFieldsPass() || !askSaveQuestion()) {
     canClose = false;
     return;
   }
-  MessageRequest question;
-  question.icon = PromptIcon::Question;
-  question.title = "QUESTION";
-  question.text = "Save?";
-  question.buttons = {PromptButton::Yes, PromptButton::No};
-  question.defaultButton = PromptButton::Yes;
-  if (prompts().message(question) != PromptButton::Yes) {
-    canClose = false;
-    return;
-  }
-  commitNumericFields(numericFieldTexts(), SettingsImage);
-}
-
-NumericFieldTexts TGpsDlg::numericFieldTexts() const {
-  auto text = [this](const char* name) { return textBytes(field(name)->text()); };
-  NumericFieldTexts f;
-  f.e_Rt = text("e_Rt");
-  f.e_Siz = text("e_Siz");
-  f.e__TfCID = text("e__TfCID");
-  f.e_TT = text("e_TT");
-  f.e_Bl = text("e_Bl");
-  f.e_bn = text("e_bn");
-  f.e_tf = text("e_tf");
-  f.e_pin = text("e_pin");
-  f.e_sPin = text("e_sPin");
-  f.e_ufc = text("e_ufc");
-  f.e_eId = text("e_eId");
-  f.e_112 = text("e_112");
-  f.e_113 = text("e_113");
-  f.e_114 = text("e_114");
-  f.e_115 = text("e_115");
-  for (int i = 0; i < 3; ++i) f.zones[static_cast<std::size_t>(i)] = zoneChecked(i);
-  f.contactIdOn = ui->e_CID_ON->isChecked();
-  f.siaIpFormat = ui->e_SIA_for->isChecked();
-  return f;
+  committed_ = shownForm();
 }
 
 // --- .gcf files -------------------------------------------------------------------
 
-namespace {
-FileRequest gcfFileRequest(bool save) {
-  FileRequest request;
-  request.save = save;
-  request.filter = "General settings|*.gcf";
-  request.defaultSuffix = "gcf";
-  request.initialName = "*.gcf";
-  request.directory = ".";
-  request.confirmOverwrite = false;
-  return request;
-}
-}  // namespace
-
-GcfSettings TGpsDlg::gcfSettings() const {
-  GcfSettings s;
-  for (const char* key : kGcfTextKeys) s.texts[key] = textBytes(field(key)->text());
-  for (int i = 0; i < 3; ++i) s.zones[static_cast<std::size_t>(i)] = zoneChecked(i);
-  s.forceOfflineBatLow = ui->c_M_GFG_Reg_2->isChecked();
-  s.forceOfflinePwrFail = ui->c_M_GFG_Reg_4->isChecked();
-  s.contactIdOn = ui->e_CID_ON->isChecked();
-  s.siaIpFormat = ui->e_SIA_for->isChecked();
-  s.inOut3 = itemIndex(ui->e_IO3cfg);
-  s.inOut4 = itemIndex(ui->e_IO4cfg);
-  return s;
-}
-
-void TGpsDlg::applyGcfSettings(const GcfSettings& s) {
-  for (const char* key : kGcfTextKeys) {
-    QLineEdit* edit = field(key);
-    if (!edit->isEnabled()) continue;  // e_TlfIp shows the device's value only
-    const auto it = s.texts.find(key);
-    edit->setText(it == s.texts.end() ? QString() : fieldText(it->second));
-  }
-  if (ui->e_z24->isEnabled())
-    for (int i = 0; i < 3; ++i) setZoneChecked(i, s.zones[static_cast<std::size_t>(i)]);
-  ui->c_M_GFG_Reg_2->setChecked(s.forceOfflineBatLow);
-  ui->c_M_GFG_Reg_4->setChecked(s.forceOfflinePwrFail);
-  ui->e_CID_ON->setChecked(s.contactIdOn);
-  ui->e_SIA_for->setChecked(s.siaIpFormat);
-  setItemIndex(ui->e_IO3cfg, s.inOut3);
-  setItemIndex(ui->e_IO4cfg, s.inOut4);
-}
-
 void TGpsDlg::BitBtn1Click() {
   if (focusChangeAbandoned()) return;
-  const auto path = prompts().fileName(gcfFileRequest(false));
-  if (!path) return;
-  try {
-    applyGcfSettings(loadGcf(IniFile(*path)));
-  } catch (const std::exception& e) {
-    showStandardError(e.what());
-  }
+  GeneralSettingsForm form = shownForm();
+  if (loadGcfFile(form)) bindForm(form, true);
 }
 
 void TGpsDlg::BitBtn2Click() {
   if (focusChangeAbandoned()) return;
-  const auto path = prompts().fileName(gcfFileRequest(true));
-  if (!path) return;
-  try {
-    IniFile file(*path);
-    saveGcf(file, gcfSettings());
-  } catch (const std::exception& e) {
-    showStandardError(e.what());
-  }
+  saveGcfFile(shownForm());
 }
 
 }  // namespace tovral

@@ -1,22 +1,21 @@
-// The General settings dialog: the device's general settings in two pages,
-// with range checks on the numeric fields, the "Save?" confirmation that
-// commits the numeric fields into the settings image, and .gcf files.
+// The General settings dialog: the widgets of the general-settings form in
+// two pages. It binds them to a GeneralSettingsForm (shown when the edit
+// starts, taken back when OK is confirmed with "Save?"), checks a numeric
+// field when the user leaves it, and loads and saves .gcf files through the
+// form.
 #pragma once
 
 #include <QDialog>
 #include <QPointer>
-#include <array>
-#include <cstdint>
 #include <optional>
 #include <string>
 
-#include "core/config/GpsFields.h"
+#include "core/config/GeneralSettingsFlow.h"
+#include "core/config/GeneralSettingsForm.h"
 
 class QButtonGroup;
 class QGroupBox;
-class QKeyEvent;
 class QLineEdit;
-class QPoint;
 
 namespace Ui {
 class GpsDlg;
@@ -24,19 +23,24 @@ class GpsDlg;
 
 namespace tovral {
 
-inline constexpr int kSettingsImageSize = 260;
-
-class TGpsDlg : public QDialog {
+class TGpsDlg : public QDialog, public GeneralSettingsEditor {
   Q_OBJECT
  public:
   explicit TGpsDlg(QWidget* owner);
   ~TGpsDlg() override;
 
-  // The device's general-settings image; all zero at creation. The dialog
-  // writes its numeric fields into it when OK is confirmed.
-  std::array<std::uint8_t, kSettingsImageSize> SettingsImage{};
-
   Ui::GpsDlg* ui;
+
+  // The flow's editor: shows the form modally. True when the user confirmed
+  // OK with Yes; form then holds what the dialog showed.
+  bool edit(GeneralSettingsForm& form) override;
+
+  // Form to widgets, with zone 4 shown checked and fixed.
+  void showForm(const GeneralSettingsForm& form);
+  // Widgets to form.
+  GeneralSettingsForm shownForm() const;
+  // What OK and Yes took from the widgets; a fresh form until then.
+  const GeneralSettingsForm& committedForm() const { return committed_; }
 
   // The radio groups e_IO3cfg and e_IO4cfg: the selected item 0 to 6, or -1
   // when none is. setItemIndex clamps: below -1 selects none, above 6 item 6.
@@ -53,10 +57,6 @@ class TGpsDlg : public QDialog {
 
   // Handlers, named as in the form.
   void FormCreate();
-  // Key filters: the typed character, set to 0 when it is discarded.
-  void e_SpKeyPress(char32_t& key);
-  void e_eIdKeyPress(char32_t& key);
-  void e_DNS_S_IPKeyPress(char32_t& key);
   // The user leaves a numeric field: its check runs once the focus change is
   // through, and abandons it when the field fails.
   void e_SpExit(QLineEdit* field);
@@ -74,21 +74,21 @@ class TGpsDlg : public QDialog {
  private:
   QLineEdit* field(const char* name) const;
   QButtonGroup* buttonGroupOf(const QGroupBox* radioGroup) const;
+  // Form to widgets; with onlyEnabled, a control the user cannot change keeps its state.
+  void bindForm(const GeneralSettingsForm& form, bool onlyEnabled);
+  static bool isCheckedOnExit(const QLineEdit* field);
   std::optional<std::string> fieldError(QLineEdit* field) const;
   void reportFieldError(QLineEdit* field, const std::string& message);
   void checkPendingField();
   bool focusChangeAbandoned();
   bool rangedFieldsPass();
-  bool filterKeyPress(QLineEdit* field, QKeyEvent* event);
-  void pasteInto(QLineEdit* field);
-  void showContextMenu(QLineEdit* field, const QPoint& globalPos);
-  NumericFieldTexts numericFieldTexts() const;
-  GcfSettings gcfSettings() const;
-  void applyGcfSettings(const GcfSettings& settings);
+  bool shortcutLeavesBadField(QObject* target);
 
   QButtonGroup* io3Group_ = nullptr;
   QButtonGroup* io4Group_ = nullptr;
-  QPointer<QLineEdit> pendingCheck_;  // left with a failing value; report not yet shown
+  GeneralSettingsForm committed_;
+  QPointer<QLineEdit> pendingCheck_;    // left with a failing value; report not yet shown
+  QPointer<QWidget> swallowedRelease_;  // its press was refused, and so is its release
   bool reporting_ = false;
   int closingResult_ = Rejected;
 };

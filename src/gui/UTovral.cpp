@@ -11,12 +11,15 @@
 
 #include "core/link/OpenPort.h"
 #include "core/link/Prompts.h"
+#include "core/records/RecordFlow.h"
+#include "gui/ActionIcons.h"
 #include "gui/ComUnit.h"
 #include "gui/CommThread.h"
 #include "gui/ConfigAction.h"
 #include "gui/DisplayText.h"
 #include "gui/LocalizeForm.h"
 #include "gui/TermThread.h"
+#include "gui/UEdit.h"
 #include "ui_UTovral.h"
 
 namespace tovral {
@@ -69,22 +72,39 @@ TFTovral::TFTovral(QWidget* parent) : QMainWindow(parent), ui(new Ui::FTovral) {
   ui->ToolButton3->setMenu(PopupMenu2);
   ui->ToolButton16->setMenu(PopupMenu3);
 
-  // ImageList1: icons from the style, so that they match the desktop.
-  QStyle* s = style();
-  ui->ToolButton2->setIcon(s->standardIcon(QStyle::SP_FileDialogDetailedView));
-  ui->ToolButton3->setIcon(s->standardIcon(QStyle::SP_ArrowDown));
-  ui->ToolButton7->setIcon(s->standardIcon(QStyle::SP_BrowserStop));
-  ui->ToolButton11->setIcon(s->standardIcon(QStyle::SP_FileDialogInfoView));
-  ui->ToolButton16->setIcon(s->standardIcon(QStyle::SP_FileDialogListView));
-  ui->ToolButton13->setIcon(s->standardIcon(QStyle::SP_ComputerIcon));
-  ui->ToolButton14->setIcon(s->standardIcon(QStyle::SP_CommandLink));
-  ui->ToolButton5->setIcon(s->standardIcon(QStyle::SP_DialogCloseButton));
-  ui->Logdownload1->setIcon(ui->ToolButton3->icon());
-  Log1->setIcon(ui->ToolButton3->icon());
-  ui->GpsConfig1->setIcon(ui->ToolButton11->icon());
-  ui->GpsConfig2->setIcon(ui->ToolButton16->icon());
-  CfgCMND->setIcon(ui->ToolButton16->icon());
-  ui->term->setIcon(ui->ToolButton13->icon());
+  // ImageList1: one picture per kind of action, on its tool button and menu
+  // items, from the theme that useActionIconTheme chose at start-up.
+  const QIcon settings = actionIcon({"preferences-system"}, QStyle::SP_FileDialogDetailedView);
+  const QIcon download = actionIcon({"document-save", "go-down"}, QStyle::SP_ArrowDown);
+  const QIcon stop = actionIcon({"process-stop"}, QStyle::SP_BrowserStop);
+  const QIcon general =
+      actionIcon({"document-properties", "preferences-other"}, QStyle::SP_FileDialogInfoView);
+  const QIcon tables = actionIcon({"x-office-spreadsheet"}, QStyle::SP_FileDialogListView);
+  const QIcon edit =
+      actionIcon({"accessories-text-editor", "document-edit"}, QStyle::SP_FileDialogContentsView);
+  const QIcon terminal = actionIcon({"utilities-terminal"}, QStyle::SP_ComputerIcon);
+  const QIcon command = actionIcon({"go-next", "mail-send"}, QStyle::SP_CommandLink);
+  const QIcon exit =
+      actionIcon({"system-log-out", "application-exit"}, QStyle::SP_DialogCloseButton);
+  ui->ToolButton2->setIcon(settings);
+  ui->ToolButton3->setIcon(download);
+  ui->Logdownload1->setIcon(download);
+  Log1->setIcon(download);
+  ui->ToolButton7->setIcon(stop);
+  ui->ToolButton11->setIcon(general);
+  ui->GpsConfig1->setIcon(general);
+  ui->ToolButton16->setIcon(tables);
+  ui->GpsConfig2->setIcon(tables);
+  ui->CfgrEV1->setIcon(tables);
+  CfgCMND->setIcon(tables);
+  CfgEV->setIcon(tables);
+  ui->Edit2->setIcon(edit);
+  Edit1->setIcon(edit);
+  ui->ToolButton13->setIcon(terminal);
+  ui->term->setIcon(terminal);
+  ui->ToolButton14->setIcon(command);
+  Custom1->setIcon(command);
+  ui->ToolButton5->setIcon(exit);
   // Settings and Exit stand in the menu bar itself, where an icon would hide the caption.
 
   // StatusBar1: panel 0 shows the download progress, panel 1 is never written.
@@ -94,6 +114,11 @@ TFTovral::TFTovral(QWidget* parent) : QMainWindow(parent), ui(new Ui::FTovral) {
   StatusPanel1 = new QLabel(this);
   StatusPanel1->setObjectName("StatusPanel1");
   StatusPanel1->setFixedWidth(50);
+  // Sunken panels, so that they show as panels also while they are empty.
+  for (QLabel* panel : {StatusPanel0, StatusPanel1}) {
+    panel->setFrameShape(QFrame::Panel);
+    panel->setFrameShadow(QFrame::Sunken);
+  }
   ui->StatusBar1->addWidget(StatusPanel0);
   ui->StatusBar1->addWidget(StatusPanel1);
 
@@ -229,8 +254,13 @@ void TFTovral::CfgCMNDClick() {
 }
 
 void TFTovral::Edit1Click() {
-  ui->Memo1->clear();
-  addMemoLine("The message record editor is not available in this version.");
+  try {
+    // The window lives for the whole transfer and goes with it.
+    TFEdit editor(this);
+    runRecordEditor(*this, editor);
+  } catch (const std::exception& error) {
+    showStandardError(error.what());
+  }
 }
 
 void TFTovral::termClick() {

@@ -1,9 +1,11 @@
 // Tovral: a service tool for a GSM alarm and tracking device on a serial line.
 #include <QApplication>
+#include <QIcon>
 #include <QScreen>
 #include <QStyle>
 
 #include "core/link/Prompts.h"
+#include "gui/ActionIcons.h"
 #include "gui/QtPrompts.h"
 #include "gui/UTovral.h"
 
@@ -12,6 +14,9 @@ int main(int argc, char** argv) {
   tovral::setApplicationTitle(tovral::applicationTitle(argc > 0 ? argv[0] : "Tovral"));
   tovral::QtPrompts prompts;
   tovral::setPrompts(&prompts);
+  tovral::useActionIconTheme();
+  // Installed with the program into the hicolor theme, which every theme falls back to.
+  if (QIcon::hasThemeIcon("tovral")) QApplication::setWindowIcon(QIcon::fromTheme("tovral"));
 
   int result = 0;
   {

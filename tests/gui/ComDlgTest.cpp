@@ -274,10 +274,13 @@ TEST_F(ComDlgTest, PortAndDelayTakeOnlyDigits) {
     EXPECT_EQ(field->text(), "001235");
     QTest::keyClick(field, Qt::Key_7);
     EXPECT_EQ(field->text(), "7");
-    // Pasting is not typing.
-    QApplication::clipboard()->setText("8x");
+    // Ctrl+V types a control character, which the filter discards; a paste
+    // by Shift+Insert keeps only the digits.
+    QApplication::clipboard()->setText("8x9");
     QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(field->text(), "78x");
+    EXPECT_EQ(field->text(), "7");
+    QTest::keyClick(field, Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_EQ(field->text(), "789");
   }
   // The other fields take any text.
   for (QLineEdit* field : {d.ui->Edit1, d.ui->EChanel}) {

@@ -17,11 +17,15 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
+#include "core/config/GeneralSettingsForm.h"
+#include "gui/LineEditGuard.h"
 #include "gui/UGpsDlg.h"
 #include "support/DeviceFixture.h"
 #include "support/ScriptedPrompts.h"
@@ -172,7 +176,8 @@ TEST_F(GpsDlgTest, FieldRowsWithLabelsLimitsAndRanges) {
     ASSERT_TRUE(field && label);
     EXPECT_EQ(label->text(), row.caption);
     EXPECT_EQ(label->buddy(), field);
-    EXPECT_EQ(field->property("MaxLength").toInt(), row.maxLength);
+    ASSERT_NE(LineEditGuard::of(field), nullptr);
+    EXPECT_EQ(LineEditGuard::of(field)->maxLength(), row.maxLength);
     EXPECT_EQ(field->text(), "");
     EXPECT_EQ(field->property("Tag").toInt(), row.range);
     if (row.unitLabel) {
@@ -203,7 +208,8 @@ TEST_F(GpsDlgTest, OnLineGroupsChecksAndOptionGroups) {
     auto* group = qobject_cast<QGroupBox*>(field->parentWidget());
     ASSERT_NE(group, nullptr) << name;
     EXPECT_EQ(group->title(), caption);
-    EXPECT_EQ(field->property("MaxLength").toInt(), maxLength) << name;
+    ASSERT_NE(LineEditGuard::of(field), nullptr) << name;
+    EXPECT_EQ(LineEditGuard::of(field)->maxLength(), maxLength) << name;
     EXPECT_TRUE(w<QWidget>("TOnLin")->isAncestorOf(field));
   }
   EXPECT_FALSE(e("e_TlfIp")->isEnabled());
@@ -439,6 +445,90 @@ TEST_F(GpsDlgTest, ASlowClickThatLeavesABadFieldDoesNotAct) {
   EXPECT_TRUE(prompts.files().empty());
 }
 
+// A click on a check box, a radio button or a zone of the check list while
+// leaving a field that holds a bad value: reported, and nothing toggles. With
+// a good value the same click does toggle, so the click itself is sound.
+TEST_F(GpsDlgTest, AClickOnAChoiceThatLeavesABadFieldDoesNotToggleIt) {
+  struct Target {
+    const char* legend;
+    std::function<QWidget*()> widget;  // what is clicked
+    std::function<QPoint()> at;        // where, in its coordinates
+    std::function<bool()> state;       // what the click would change
+  };
+  auto* zones = w<QListWidget>("e_z24");
+  auto zoneBox = [this, zones] {
+    // The check indicator of "Zone2", where a click toggles the item.
+    QStyleOptionViewItem option;
+    option.initFrom(zones);
+    option.rect = zones->visualItemRect(zones->item(1));
+    option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+    option.text = zones->item(1)->text();
+    return zones->style()
+        ->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, zones)
+        .center();
+  };
+  auto* io3Item4 = w<QButtonGroup>("e_IO3cfg_group")->button(4);
+  const std::vector<Target> targets{
+      {"check box", [this] { return w<QCheckBox>("e_CID_ON"); },
+       [this] { return QPoint(8, w<QCheckBox>("e_CID_ON")->height() / 2); },  // its box
+       [this] { return w<QCheckBox>("e_CID_ON")->isChecked(); }},
+      {"radio button", [io3Item4] { return io3Item4; },
+       [io3Item4] { return QPoint(8, io3Item4->height() / 2); },
+       [this] { return dlg->itemIndex(w<QGroupBox>("e_IO3cfg")) == 4; }},
+      {"zone", [zones] { return zones->viewport(); }, zoneBox,
+       [this] { return dlg->zoneChecked(1); }},
+  };
+  QLineEdit* field = e("e_Siz");  // on the same page as all three
+  for (const Target& t : targets) {
+    for (bool slow : {false, true}) {
+      SCOPED_TRACE(std::string(t.legend) + (slow ? ", slow click" : ", click"));
+      fillValidNumbers();
+      enter(field);
+      field->setText("99");
+      const bool before = t.state();
+      const auto asked = prompts.messages().size();
+      if (slow) {
+        QTest::mousePress(t.widget(), Qt::LeftButton, {}, t.at());
+        settle();
+        QTest::mouseRelease(t.widget(), Qt::LeftButton, {}, t.at());
+      } else {
+        QTest::mouseClick(t.widget(), Qt::LeftButton, {}, t.at());
+      }
+      settle();
+      ASSERT_EQ(prompts.messages().size(), asked + 1);
+      EXPECT_EQ(prompts.messages().back().request.text, "Size of tlf number>25.");
+      EXPECT_EQ(t.state(), before);
+      EXPECT_TRUE(field->hasFocus());
+      EXPECT_EQ(field->selectedText(), "99");
+
+      field->setText("9");
+      QTest::mouseClick(t.widget(), Qt::LeftButton, {}, t.at());
+      settle();
+      EXPECT_EQ(prompts.messages().size(), asked + 1);
+      EXPECT_NE(t.state(), before) << "a click with a good value must act";
+      if (t.state()) {  // undo it for the next round, by program
+        if (std::string(t.legend) == "radio button") dlg->setItemIndex(w<QGroupBox>("e_IO3cfg"), 0);
+        if (std::string(t.legend) == "zone") dlg->setZoneChecked(1, false);
+        if (std::string(t.legend) == "check box") w<QCheckBox>("e_CID_ON")->setChecked(false);
+      }
+    }
+  }
+}
+
+TEST_F(GpsDlgTest, AClickOnALabelOrOnCancelIsNoLeaving) {
+  QLineEdit* field = e("e_Siz");
+  enter(field);
+  field->setText("99");
+  QTest::mouseClick(w<QLabel>("n_TT"), Qt::LeftButton);
+  settle();
+  EXPECT_TRUE(prompts.messages().empty());
+  EXPECT_TRUE(field->hasFocus());
+  QTest::mouseClick(button("CancelBtn"), Qt::LeftButton);
+  settle();
+  EXPECT_TRUE(prompts.messages().empty());
+  EXPECT_FALSE(dlg->isVisible());
+}
+
 // --- key filters ----------------------------------------------------------------
 
 TEST_F(GpsDlgTest, KeyFiltersDiscardWhatTheyDoNotAccept) {
@@ -552,7 +642,7 @@ TEST_F(GpsDlgTest, EnterWithABadRangedValueIsRefused) {
   EXPECT_TRUE(dlg->isVisible());
   EXPECT_TRUE(field->hasFocus());
   EXPECT_EQ(field->selectedText(), "300");
-  EXPECT_EQ(dlg->SettingsImage[pos::kTT], 0);
+  EXPECT_EQ(dlg->committedForm(), GeneralSettingsForm{});
 }
 
 TEST_F(GpsDlgTest, OkChecksEveryRangedFieldNotOnlyTheFocusedOne) {
@@ -573,7 +663,7 @@ TEST_F(GpsDlgTest, SaveQuestionNoKeepsTheDialogOpenAndAsksAgain) {
   prompts.answerMessage(PromptButton::Yes);
   QTest::mouseClick(button("OKBtn"), Qt::LeftButton);
   EXPECT_TRUE(dlg->isVisible());
-  EXPECT_EQ(dlg->SettingsImage[pos::kTT], 0);
+  EXPECT_EQ(dlg->committedForm(), GeneralSettingsForm{});
   ASSERT_EQ(prompts.messages().size(), 1u);
   const MessageRequest q = prompts.messages()[0].request;
   EXPECT_EQ(q.text, "Save?");
@@ -585,10 +675,10 @@ TEST_F(GpsDlgTest, SaveQuestionNoKeepsTheDialogOpenAndAsksAgain) {
   EXPECT_EQ(messageTexts(), (std::vector<std::string>{"Save?", "Save?"}));
   EXPECT_FALSE(dlg->isVisible());
   EXPECT_EQ(dlg->result(), QDialog::Accepted);
-  EXPECT_EQ(dlg->SettingsImage[pos::kTT], 9);
+  EXPECT_EQ(dlg->committedForm().text("e_TT"), "9");
 }
 
-TEST_F(GpsDlgTest, YesCommitsTheNumericFieldsIntoTheImage) {
+TEST_F(GpsDlgTest, YesCommitsWhatTheWidgetsShow) {
   const std::vector<std::pair<const char*, const char*>> texts{
       {"e_Rt", "258"},  {"e_Siz", "5"},  {"e__TfCID", "3"}, {"e_TT", "9"},      {"e_Bl", "10"},
       {"e_bn", "11"},   {"e_tf", "1f"},  {"e_pin", "12aB"}, {"e_sPin", "0123"}, {"e_ufc", "a"},
@@ -599,20 +689,74 @@ TEST_F(GpsDlgTest, YesCommitsTheNumericFieldsIntoTheImage) {
   dlg->setZoneChecked(3, true);
   w<QCheckBox>("e_CID_ON")->setChecked(true);
   w<QCheckBox>("e_SIA_for")->setChecked(true);
-  w<QCheckBox>("c_M_GFG_Reg_2")->setChecked(true);  // left to the transfer
-  dlg->setItemIndex(w<QGroupBox>("e_IO3cfg"), 3);   // left to the transfer
-  e("e_APN")->setText("internet");                  // left to the transfer
+  w<QCheckBox>("c_M_GFG_Reg_2")->setChecked(true);
+  dlg->setItemIndex(w<QGroupBox>("e_IO3cfg"), 3);
+  e("e_APN")->setText("internet");
+  e("e_TlfIp")->setText("shown only");
   prompts.answerMessage(PromptButton::Yes);
   dlg->accept();
   ASSERT_EQ(dlg->result(), QDialog::Accepted);
 
-  const std::vector<std::uint8_t> expected{0x02, 0x01, 5,  3,  0x05, 0,    0,    0,
-                                           0x0D, 9,    10, 11, 31,   0xAB, 0x12, 123,
-                                           0,    10,   44, 19, 20,   21,   22};
+  const GeneralSettingsForm& form = dlg->committedForm();
+  for (const auto& [name, text] : texts) EXPECT_EQ(form.text(name), text) << name;
+  EXPECT_EQ(form.text("e_APN"), "internet");
+  EXPECT_EQ(form.choice("e_IO3cfg"), 3);
+  EXPECT_EQ(form.choice("e_IO4cfg"), -1);
+
+  // Into an image as the flow takes it: the PINs high byte first.
+  SettingsImageBytes image{};
+  formIntoImage(form, image);
+  const std::vector<std::uint8_t> expected{
+      0x02, 0x01, 5,  3,  0x05, 0x04, 0x00, 0,   0x0D, 9,   10,  11,  31,  0x12, 0xAB, 0x00, 123,
+      10,   44,   19, 20, 21,   22,   0x03, 'i', 'n',  't', 'e', 'r', 'n', 'e',  't',  0};
   for (std::size_t i = 0; i < expected.size(); ++i)
-    EXPECT_EQ(dlg->SettingsImage[i], expected[i]) << "position " << i;
-  for (std::size_t i = expected.size(); i < dlg->SettingsImage.size(); ++i)
-    ASSERT_EQ(dlg->SettingsImage[i], 0) << "position " << i;
+    EXPECT_EQ(image[i], expected[i]) << "position " << i;
+  for (std::size_t i = expected.size(); i < image.size(); ++i)
+    ASSERT_EQ(image[i], 0) << "position " << i;
+}
+
+TEST_F(GpsDlgTest, ShowingAFormAndReadingItBackIsOneBinding) {
+  GeneralSettingsForm form;
+  int n = 0;
+  for (auto& text : form.texts) text = "t" + std::to_string(n++);
+  form.text("e_Op_name") = "J\xFCrgen";  // bytes shown as Latin-1
+  form.check("e_z24", 1) = true;
+  form.check("e_SIA_for") = true;
+  form.check("c_M_GFG_Reg_4") = true;
+  form.choice("e_IO3cfg") = 5;
+  form.choice("e_IO4cfg") = 0;
+  dlg->showForm(form);
+  EXPECT_EQ(e("e_Op_name")->text(), QString::fromLatin1("J\xFCrgen"));
+  EXPECT_EQ(e("e_TlfIp")->text(), QString::fromStdString(form.text("e_TlfIp")));
+  EXPECT_TRUE(dlg->zoneChecked(1));
+  EXPECT_TRUE(w<QCheckBox>("e_SIA_for")->isChecked());
+  EXPECT_EQ(dlg->itemIndex(w<QGroupBox>("e_IO3cfg")), 5);
+  // Zone 4 is around the clock on every device: checked, and not to be changed.
+  EXPECT_TRUE(dlg->zoneChecked(3));
+  EXPECT_FALSE(w<QListWidget>("e_z24")->item(3)->flags() & Qt::ItemIsEnabled);
+  EXPECT_EQ(dlg->shownForm(), form);
+
+  // The editor: what is shown comes back changed only when OK is confirmed.
+  dlg->hide();
+  for (PromptButton answer : {PromptButton::Cancel, PromptButton::Ok}) {
+    SCOPED_TRACE(answer == PromptButton::Ok ? "OK" : "Cancel");
+    GeneralSettingsForm edited = imageToForm(SettingsImageBytes{});
+    edited.text("e_TT") = "5";  // within its range, as every ranged field must be for OK
+    edited.text("e_Rt") = edited.text("e_112") = edited.text("e_114") = edited.text("e_115") = "1";
+    const GeneralSettingsForm before = edited;
+    if (answer == PromptButton::Ok) prompts.answerMessage(PromptButton::Yes);
+    QTimer::singleShot(0, [answer] {
+      auto* modal = qobject_cast<TGpsDlg*>(QApplication::activeModalWidget());
+      if (!modal) return;  // exec would hang: the timeout shows it
+      modal->findChild<QLineEdit*>("e_APN")->setText("typed");
+      modal->findChild<QPushButton*>(answer == PromptButton::Ok ? "OKBtn" : "CancelBtn")->click();
+    });
+    const bool confirmed = dlg->edit(edited);
+    EXPECT_EQ(confirmed, answer == PromptButton::Ok);
+    GeneralSettingsForm expected = before;
+    if (confirmed) expected.text("e_APN") = "typed";
+    EXPECT_EQ(edited, expected);
+  }
 }
 
 TEST_F(GpsDlgTest, CancelEscapeAndCloseBoxNeitherAskNorCommit) {
@@ -628,7 +772,7 @@ TEST_F(GpsDlgTest, CancelEscapeAndCloseBoxNeitherAskNorCommit) {
     settle();
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_EQ(dlg->result(), QDialog::Rejected);
-    for (auto byte : dlg->SettingsImage) ASSERT_EQ(byte, 0);
+    EXPECT_EQ(dlg->committedForm(), GeneralSettingsForm{});
   }
   EXPECT_TRUE(prompts.messages().empty());
 }
@@ -649,7 +793,7 @@ TEST_F(GpsDlgTest, ModalRunsEndWithoutAHuman) {
       modal->findChild<QPushButton*>("OKBtn")->click();
   });
   EXPECT_EQ(dlg->exec(), QDialog::Accepted);
-  EXPECT_EQ(dlg->SettingsImage[pos::kTT], 44);
+  EXPECT_EQ(dlg->committedForm().text("e_TT"), "44");
   EXPECT_EQ(messageTexts(), std::vector<std::string>{"Save?"});
 }
 
@@ -657,7 +801,7 @@ TEST_F(GpsDlgTest, ModalRunsEndWithoutAHuman) {
 
 TEST_F(GpsDlgTest, SaveThenLoadIntoAnotherDialog) {
   int n = 0;
-  for (const char* key : kGcfTextKeys) e(key)->setText(QString("t%1").arg(n++));
+  for (const EditField& f : editFields()) e(f.name)->setText(QString("t%1").arg(n++));
   e("e_Op_name")->setText(QString::fromLatin1("J\xFCrgen"));
   e("e_tf")->setText("1f");
   e("e_sPin")->setText("0042");
@@ -682,7 +826,7 @@ TEST_F(GpsDlgTest, SaveThenLoadIntoAnotherDialog) {
   EXPECT_FALSE(request.confirmOverwrite);
   const std::string content = dir.read("all.gcf");
   EXPECT_NE(content.find("e_z24=5"), std::string::npos);
-  EXPECT_NE(content.find("e_TlfIp=t23"), std::string::npos);  // disabled, still saved
+  EXPECT_NE(content.find("e_TlfIp=t24"), std::string::npos);  // disabled, still saved
   EXPECT_NE(content.find("e_PSW=secret"), std::string::npos);
   EXPECT_NE(content.find("e_Op_name=J\xFCrgen"), std::string::npos);
   EXPECT_EQ(content.find("e_eId"), std::string::npos);
@@ -692,12 +836,15 @@ TEST_F(GpsDlgTest, SaveThenLoadIntoAnotherDialog) {
   prompts.answerFile(dir.file("all.gcf"));
   other.BitBtn1Click();
   EXPECT_FALSE(prompts.files().back().save);
-  for (const char* key : kGcfTextKeys) {
-    const QString back = other.findChild<QLineEdit*>(key)->text();
-    if (std::string(key) == "e_TlfIp")
+  for (const EditField& f : editFields()) {
+    const std::string key = f.name;
+    const QString back = other.findChild<QLineEdit*>(f.name)->text();
+    if (key == "e_TlfIp")
       EXPECT_EQ(back, "device");
+    else if (key == "e_eId")
+      EXPECT_EQ(back, "");
     else
-      EXPECT_EQ(back, e(key)->text()) << key;
+      EXPECT_EQ(back, e(f.name)->text()) << key;
   }
   EXPECT_EQ(other.findChild<QLineEdit*>("e_eId")->text(), "");
   for (int i = 0; i < 3; ++i) EXPECT_EQ(other.zoneChecked(i), dlg->zoneChecked(i)) << i;
@@ -705,7 +852,7 @@ TEST_F(GpsDlgTest, SaveThenLoadIntoAnotherDialog) {
     EXPECT_EQ(other.findChild<QCheckBox*>(box)->isChecked(), w<QCheckBox>(box)->isChecked()) << box;
   EXPECT_EQ(other.itemIndex(other.findChild<QGroupBox*>("e_IO3cfg")), 2);
   EXPECT_EQ(other.itemIndex(other.findChild<QGroupBox*>("e_IO4cfg")), 5);
-  for (auto byte : other.SettingsImage) ASSERT_EQ(byte, 0);
+  EXPECT_EQ(other.committedForm(), GeneralSettingsForm{});
 }
 
 TEST_F(GpsDlgTest, LoadEmptiesFieldsWhoseKeysAreMissing) {

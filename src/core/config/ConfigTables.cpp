@@ -1,5 +1,10 @@
 #include "core/config/ConfigTables.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 
 #include "core/link/Hex.h"
@@ -26,7 +31,21 @@ bool sameKey(const std::string& a, const std::string& b) {
   return true;
 }
 
+// A missing file reads as one without keys, as ini files do; one that is
+// there but cannot be read would too, and wipe every row without a word.
+bool readableOrMissing(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT;
+  struct stat st {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  ::close(fd);
+  return regular;
+}
+
 }  // namespace
+
+TableFileReadError::TableFileReadError(const std::string& path)
+    : std::runtime_error("Unable to read " + path) {}
 
 bool isCommandMode(int mode) {
   return mode == kCommandMode;
@@ -133,6 +152,7 @@ void saveTableFile(IniFile& file, const TableRows& rows) {
 }
 
 void loadTableFile(const IniFile& file, TableRows& rows) {
+  if (!readableOrMissing(file.path())) throw TableFileReadError(file.path());
   const char* section = tableFileSection(rows.Mode);
   for (int i = 0; i < rows.rowCount(); ++i)
     rows.RowValues[i] = tableFileValue(file.readString(section, rows.RowNames[i], "0"));

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -134,8 +135,16 @@ std::uint8_t tableFileValue(const std::string& text);
 // Writes one key per named row, in row order. Throws IniWriteError at the
 // first key that cannot be written; the keys before it stay written.
 void saveTableFile(IniFile& file, const TableRows& rows);
+// Raised by loadTableFile for a file that is there but cannot be read; what()
+// is "Unable to read <path>".
+class TableFileReadError : public std::runtime_error {
+ public:
+  explicit TableFileReadError(const std::string& path);
+};
+
 // Sets every named row from its key; a missing key, or a missing file, reads
-// as 0. Rows without a name are left alone.
+// as 0. Rows without a name are left alone. A file that exists but cannot be
+// read (no permission, a folder) throws TableFileReadError and changes nothing.
 void loadTableFile(const IniFile& file, TableRows& rows);
 
 }  // namespace tovral

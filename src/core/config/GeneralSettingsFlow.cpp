@@ -15,16 +15,16 @@ void runGeneralSettings(ActionHost& host, GeneralSettingsEditor& editor) {
     host.addMemoLine(kCommunicationFault);
     return;
   }
-  swapPinBytes(image);
+  GeneralSettingsForm form = imageToForm(image);
 
   host.setKeepAliveEnabled(true);
-  if (!editor.edit(image)) return;
+  if (!editor.edit(form)) return;
   host.setKeepAliveEnabled(false);
   host.pause(kSettingsPauseBeforeWriteMs);
   // What the device said while the editor was open is not a reply to anything.
   link.port().purge();
 
-  swapPinBytes(image);
+  formIntoImage(form, image);
   host.addMemoLine(WriteGeneralSettings(link, image) ? "Ok" : kCommunicationFault);
 }
 

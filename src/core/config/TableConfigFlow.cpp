@@ -2,6 +2,7 @@
 
 #include "core/config/ConfigLink.h"
 #include "core/config/TableTransfer.h"
+#include "core/link/InstalledFiles.h"
 #include "core/link/ModalAction.h"
 
 namespace tovral {
@@ -11,7 +12,7 @@ void runTableConfig(ActionHost& host, TableEditor& editor, int mode) {
   if (!action.opened()) return;
   ConfigLink& link = action.link();
 
-  TableRows rows = buildTableRows(mode, IniFile(kLocalisationFile));
+  TableRows rows = buildTableRows(mode, IniFile(localisationFilePath()));
   if (!ReadTableRows(link, rows) && !askIgnoreReadFault()) {
     host.addMemoLine(kCommunicationFault);
     return;

@@ -27,4 +27,14 @@ bool askIgnoreReadFault() {
   return prompts().message(question) == PromptButton::Ok;
 }
 
+bool askSaveQuestion() {
+  MessageRequest question;
+  question.icon = PromptIcon::Question;
+  question.title = "QUESTION";
+  question.text = "Save?";
+  question.buttons = {PromptButton::Yes, PromptButton::No};
+  question.defaultButton = PromptButton::Yes;
+  return prompts().message(question) == PromptButton::Yes;
+}
+
 }  // namespace tovral

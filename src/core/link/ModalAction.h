@@ -33,6 +33,10 @@ class ModalActionScope {
 // lines, caption "Error", OK and Cancel. True when the user chose OK.
 bool askIgnoreReadFault();
 
+// A device dialog closing with OK: "Save?", caption "QUESTION", Yes and No.
+// True when the user chose Yes.
+bool askSaveQuestion();
+
 inline constexpr const char* kCommunicationFault = "Communication fault!";
 
 }  // namespace tovral

@@ -1,6 +1,9 @@
 #include "core/link/OpenPort.h"
 
+#include <errno.h>
+
 #include "core/link/IniFile.h"
+#include "core/link/PortAdvice.h"
 #include "core/link/Prompts.h"
 
 namespace tovral {
@@ -52,20 +55,33 @@ bool portIsOff() {
          IniFile(kSettingsFile).readInteger("Port", "Com", 1) == 0;
 }
 
+std::string failureDetail(const OpenFailure& failure) {
+  return "Device: " + (failure.path.empty() ? std::string("(none)") : failure.path) +
+         "\nReason: " + failure.reason + (failure.fix.empty() ? std::string() : "\n" + failure.fix);
+}
+
 bool OpenPort(bool Force9600) {
   IniFile ini(kSettingsFile);
   const PortOverride& choice = portOverrideSlot();
   const int number = choice.com != 0 ? choice.com : ini.readInteger("Port", "Com", 1);
   if (number == 0 && choice.path.empty()) return false;
   const std::string name = choice.path.empty() ? comPortName(number) : choice.path;
+  if (name.empty()) {
+    showPortWarning(name, "The port number " + std::to_string(number) +
+                              " is none of Com1 to Com4.\nChoose a port in Settings.");
+    return false;
+  }
   const std::string path = choice.path.empty() ? comDevicePath(kSettingsFile, number) : choice.path;
+  if (path.empty()) {
+    showPortWarning(name, "No device is set for " + name +
+                              " (the section \"Devices\" of Tovral.ini names none).\n"
+                              "Choose one in Settings, on the page \"Port\".");
+    return false;
+  }
   OpenFailure failure;
   std::shared_ptr<SerialPort> port(SerialPort::open(path, failure));
   if (!port) {
-    showPortWarning(name,
-                    "Device: " + (failure.path.empty() ? std::string("(none)") : failure.path) +
-                        "\nReason: " + failure.reason +
-                        (failure.fix.empty() ? std::string() : "\n" + failure.fix));
+    showPortWarning(name, failureDetail(failure));
     return false;
   }
   LineSettings line;
@@ -75,7 +91,14 @@ bool OpenPort(bool Force9600) {
   line.dataBits = ini.readInteger("Port", "DataBits", 8);
   line.parity = ini.readInteger("Port", "Parity", 0);
   line.stopBits = ini.readInteger("Port", "StopBits", 0);
-  port->configure(line);  // settings the driver refuses stay as the driver has them
+  // Settings the driver refuses stay as the driver has them; a port that
+  // fails them with EIO has nothing behind it.
+  if (!port->configure(line) && port->lastError() == EIO) {
+    failure.error = EIO;
+    adviseOpenFailure(failure);
+    showPortWarning(name, failureDetail(failure));
+    return false;
+  }
   PortHandle = std::move(port);
   return true;
 }

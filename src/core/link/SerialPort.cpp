@@ -2,20 +2,19 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
-#include <vector>
+
+#include "core/link/PortAdvice.h"
+#include "core/link/PortScan.h"
 
 namespace tovral {
 
@@ -33,62 +32,6 @@ constexpr SpeedCode kSpeeds[] = {
     {2400, B2400},   {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
     {57600, B57600}, {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
 };
-
-std::string presentSerialDevices() {
-  std::vector<std::string> found;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/dev", ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind("ttyS", 0) == 0 || name.rfind("ttyUSB", 0) == 0 ||
-        name.rfind("ttyACM", 0) == 0 || name.rfind("rfcomm", 0) == 0)
-      found.push_back(entry.path().string());
-  }
-  std::sort(found.begin(), found.end());
-  std::string list;
-  for (const auto& path : found) list += (list.empty() ? "" : ", ") + path;
-  return list.empty() ? std::string("none") : list;
-}
-
-std::string owningGroup(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return {};
-  if (struct group* g = ::getgrgid(info.st_gid)) return g->gr_name;
-  return std::to_string(info.st_gid);
-}
-
-void describe(OpenFailure& failure, int error) {
-  failure.error = error;
-  failure.reason = std::strerror(error);
-  switch (error) {
-    case ENOENT:
-    case ENODEV:
-    case ENXIO:
-      failure.fix = "Serial devices present: " + presentSerialDevices() +
-                    ". Choose one in the section \"Devices\" of Tovral.ini (keys Com1 to Com4).";
-      break;
-    case EACCES:
-    case EPERM: {
-      const std::string group = owningGroup(failure.path);
-      failure.fix = group.empty()
-                        ? std::string("Ask for access to the device.")
-                        : "Add your user to the group \"" + group + "\" that owns the device (" +
-                              "sudo usermod -aG " + group + " $USER) and log in again.";
-      break;
-    }
-    case EBUSY:
-    case EWOULDBLOCK:
-      failure.reason = "Device or resource busy";
-      failure.fix =
-          "The port is held by another program or by a running action of this program. "
-          "Close it there, then try again.";
-      break;
-    case ENOTTY:
-      failure.fix = "The path names no serial device; check the section \"Devices\" of Tovral.ini.";
-      break;
-    default:
-      break;
-  }
-}
 
 int remainingMs(Clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -117,47 +60,65 @@ bool StopSignal::isSet() const {
 SerialPort::SerialPort(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
 
 SerialPort::~SerialPort() {
-  if (fd_ >= 0) {
-    ::flock(fd_, LOCK_UN);
-    ::ioctl(fd_, TIOCNXCL);
-    ::close(fd_);
-  }
+  close();
 }
 
-SerialPort* SerialPort::open(const std::string& path, OpenFailure& failure) {
+void SerialPort::close() {
+  if (fd_ < 0) return;
+  ::flock(fd_, LOCK_UN);
+  ::ioctl(fd_, TIOCNXCL);
+  ::close(fd_);
+  fd_ = -1;
+  hungUp_ = true;
+}
+
+SerialPort* SerialPort::open(const std::string& path, OpenFailure& failure,
+                             const SystemRoots& roots) {
   failure = OpenFailure{};
   failure.path = path;
+  auto fail = [&](int error) {
+    failure.error = error;
+    adviseOpenFailure(failure, roots);
+    return nullptr;
+  };
   if (path.empty()) {
     failure.error = ENODEV;
     failure.reason = "No device belongs to this port number";
-    failure.fix = "Choose a port from Com1 to Com4 in the Settings.";
+    failure.fix = "Choose a port from Com1 to Com4 in Settings.";
     return nullptr;
   }
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    describe(failure, errno);
-    return nullptr;
-  }
+  if (fd < 0) return fail(errno);
   termios probe{};
   if (::tcgetattr(fd, &probe) != 0) {
-    describe(failure, ENOTTY);
+    const int error = errno == EIO ? EIO : ENOTTY;
     ::close(fd);
-    return nullptr;
+    return fail(error);
+  }
+  // The kernel makes ttyS nodes for ports the machine may not have; they open
+  // and take settings, and then nothing ever comes.
+  if (uartMissing(path, roots)) {
+    ::close(fd);
+    return fail(EIO);
   }
   // TIOCEXCL keeps other opens out, but not root's; the lock holds for everyone
   // who asks for it, this program included.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    describe(failure, EBUSY);
     ::close(fd);
-    return nullptr;
+    return fail(EBUSY);
   }
   ::ioctl(fd, TIOCEXCL);
   return new SerialPort(fd, path);
 }
 
 bool SerialPort::configure(const LineSettings& settings) {
+  requested_ = settings;
+  lastError_ = 0;
   termios tio{};
-  if (::tcgetattr(fd_, &tio) != 0) return false;
+  if (::tcgetattr(fd_, &tio) != 0) {
+    lastError_ = errno;
+    return false;
+  }
   bool accepted = true;
   ::cfmakeraw(&tio);
   tio.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | ISTRIP | IGNBRK | BRKINT | PARMRK);
@@ -220,11 +181,15 @@ bool SerialPort::configure(const LineSettings& settings) {
   // driver returns 0 bytes instead, which drain() would take for a hang-up.
   tio.c_cc[VMIN] = 1;
   tio.c_cc[VTIME] = 0;
-  if (::tcsetattr(fd_, TCSANOW, &tio) != 0) accepted = false;
-  // DTR on, RTS off; a pseudo-terminal has neither, which is fine.
+  if (::tcsetattr(fd_, TCSANOW, &tio) != 0) {
+    lastError_ = errno;
+    accepted = false;
+  }
+  // DTR on, RTS off; a pseudo-terminal has neither, which is fine. A port
+  // without hardware answers these with EIO.
   int dtr = TIOCM_DTR, rts = TIOCM_RTS;
-  ::ioctl(fd_, TIOCMBIS, &dtr);
-  ::ioctl(fd_, TIOCMBIC, &rts);
+  if (::ioctl(fd_, TIOCMBIS, &dtr) != 0 && errno == EIO) lastError_ = EIO;
+  if (::ioctl(fd_, TIOCMBIC, &rts) != 0 && errno == EIO) lastError_ = EIO;
   return accepted;
 }
 
@@ -352,6 +317,10 @@ std::size_t SerialPort::available() {
 }
 
 void SerialPort::purge() {
+  if (fd_ < 0) {
+    queue_.clear();
+    return;
+  }
   ::tcflush(fd_, TCIOFLUSH);
   if (!hungUp_) {
     // Whatever the driver still hands over after the flush is discarded too.

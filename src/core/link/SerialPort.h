@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string>
 
+#include "core/link/SystemRoots.h"
+
 namespace tovral {
 
 struct LineSettings {
@@ -21,7 +23,7 @@ struct LineSettings {
 struct OpenFailure {
   std::string path;    // the device path that was tried
   int error = 0;       // errno
-  std::string reason;  // the system's text for it
+  std::string reason;  // what went wrong, in the user's terms
   std::string fix;     // what to do, where known; may be empty
 };
 
@@ -55,16 +57,29 @@ class SerialPort {
   SerialPort(const SerialPort&) = delete;
   SerialPort& operator=(const SerialPort&) = delete;
 
-  // Opens path exclusively. Returns nullptr and fills failure when it cannot.
-  static SerialPort* open(const std::string& path, OpenFailure& failure);
+  // Opens path exclusively. Returns nullptr and fills failure when it cannot,
+  // also for a serial port that has no hardware behind it. roots tell where
+  // sysfs and /proc are, for the advice and the hardware check.
+  static SerialPort* open(const std::string& path, OpenFailure& failure,
+                          const SystemRoots& roots = {});
 
   const std::string& path() const { return path_; }
   int fd() const { return fd_; }
 
   // Sets the line. Values the driver refuses are left as the driver has them;
-  // returns false then, which callers may ignore.
+  // returns false then, which callers may ignore, except for lastError() EIO:
+  // then there is no device behind the port.
   bool configure(const LineSettings& settings);
   LineSettings currentSettings() const;
+  // What configure() last asked for, to set a port opened again the same way.
+  const LineSettings& requestedSettings() const { return requested_; }
+  // errno of the last call of configure() that the driver failed; 0 for none.
+  int lastError() const { return lastError_; }
+
+  // Gives the descriptor back at once, although references to the port
+  // remain; from then on the port counts as hung up. An unplugged USB adapter
+  // keeps its device name only while nobody holds it open.
+  void close();
 
   // Writes all bytes, waiting for room in the output queue at most timeoutMs
   // in total. Returns false on a hang-up or when not everything went out.
@@ -95,6 +110,8 @@ class SerialPort {
   std::string path_;
   std::string queue_;
   bool hungUp_ = false;
+  LineSettings requested_;
+  int lastError_ = 0;
 };
 
 }  // namespace tovral

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+
+#include "core/link/PathWatch.h"
 
 namespace tovral {
 
@@ -47,7 +50,9 @@ void TermSession::run(TermReport& report) {
     // wait, the wait ends on them first.
     if (WriteEvent.take() && !writeCommand()) report.showLine(std::string(kNotSentText));
     if (result == WaitResult::HangUp) {
-      waitForStopAfterHangUp(report);
+      report.showLine(std::string(kLineClosedText));
+      if (reopenAfterHangUp(report)) continue;
+      if (!StopEvent.isSet()) waitForStopAfterHangUp(report);
       break;
     }
   }
@@ -75,20 +80,73 @@ bool TermSession::writeCommand() {
   return port_->write(text, timeoutMs);
 }
 
+void TermSession::refuseCommand(TermReport& report) {
+  {
+    std::lock_guard lock(commandMutex_);
+    CommandText.clear();
+  }
+  report.showLine(std::string(kLineClosedText) + " " + kNotSentText);
+}
+
+bool TermSession::reopenAfterHangUp(TermReport& report) {
+  using Clock = std::chrono::steady_clock;
+  const std::string path = port_->path();
+  const LineSettings settings = port_->requestedSettings();
+  // The descriptor goes at once: an unplugged USB adapter gets its old name
+  // back only once nobody holds the old one open.
+  port_->close();
+  // A pseudo-terminal that closed never comes back; its number goes to the
+  // next one made, which is another line.
+  if (reopenWindowMs_ <= 0 || path.rfind("/dev/pts/", 0) == 0) return false;
+  report.showLine("Waiting up to a minute for " + path +
+                  " to come back; switch the terminal off (F8) to stop waiting.");
+  PathWatch watch(path);
+  const auto deadline = Clock::now() + std::chrono::milliseconds(reopenWindowMs_);
+  bool look = true;
+  for (;;) {
+    int retryMs = -1;
+    if (look) {
+      OpenFailure failure;
+      if (SerialPort* again = SerialPort::open(path, failure)) {
+        port_.reset(again);
+        port_->configure(settings);
+        report.showLine(path + " is back; the terminal goes on.");
+        return true;
+      }
+      // Only a path that is there yet will not open is tried on a clock.
+      if (failure.error != ENOENT || watch.fd() < 0) retryMs = kReopenRetryMs;
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) {
+      report.showLine(path +
+                      " did not come back within a minute. Switch the terminal off and on to "
+                      "try again.");
+      return false;
+    }
+    const int timeoutMs = static_cast<int>(retryMs < 0 ? left : std::min<long long>(left, retryMs));
+    pollfd fds[3] = {
+        {StopEvent.fd(), POLLIN, 0}, {WriteEvent.fd(), POLLIN, 0}, {watch.fd(), POLLIN, 0}};
+    const int ready = ::poll(fds, watch.fd() >= 0 ? 3 : 2, timeoutMs);
+    if (ready < 0 && errno != EINTR) return false;
+    // Changes in the folder to other names wake the poll but end no wait.
+    const bool pathChanged = ready > 0 && (fds[2].revents & POLLIN) && watch.changed();
+    look = ready == 0 || pathChanged;
+    if (ready > 0 && !(fds[0].revents & POLLIN) && !(fds[1].revents & POLLIN) && !pathChanged)
+      continue;
+    ++waitsEnded_;
+    if (StopEvent.isSet()) return false;
+    if (WriteEvent.take()) refuseCommand(report);
+  }
+}
+
 void TermSession::waitForStopAfterHangUp(TermReport& report) {
-  report.showLine(std::string(kLineClosedText));
   for (;;) {
     pollfd fds[2] = {{StopEvent.fd(), POLLIN, 0}, {WriteEvent.fd(), POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
     ++waitsEnded_;
     if (StopEvent.isSet()) return;
-    if (WriteEvent.take()) {
-      {
-        std::lock_guard lock(commandMutex_);
-        CommandText.clear();
-      }
-      report.showLine(std::string(kLineClosedText) + " " + kNotSentText);
-    }
+    if (WriteEvent.take()) refuseCommand(report);
   }
 }
 

@@ -2,7 +2,9 @@
 // while the terminal is on. It waits in one poll() on the line (any byte), the
 // stop signal and its WriteEvent; every piece received (at most 255 bytes) is
 // handed to a report, and a command handed over is written as typed, with
-// nothing added.
+// nothing added. When the line closes (an adapter unplugged), the session
+// waits up to a minute for the same device path to come back and goes on
+// there with the same line settings; the stop ends that wait at once.
 #pragma once
 
 #include <atomic>
@@ -48,6 +50,10 @@ class TermSession {
   static constexpr int kIdleTimeoutMs = 5000;
   static constexpr const char* kLineClosedText = "The line was closed.";
   static constexpr const char* kNotSentText = "The command was not sent.";
+  static constexpr int kReopenWindowMs = 60000;
+  // How often a path that exists but does not open yet is tried again (udev
+  // may still be setting its permissions).
+  static constexpr int kReopenRetryMs = 1000;
 
   // stop must outlive the session; set, it ends run() at its next wait.
   TermSession(std::shared_ptr<SerialPort> port, const StopSignal& stop);
@@ -65,11 +71,19 @@ class TermSession {
   // How often a wait of the loop has ended, whatever ended it.
   int waitsEnded() const { return waitsEnded_.load(); }
 
+  // How long a closed line is waited for; 0 waits not at all. Before run().
+  void setReopenWindow(int milliseconds) { reopenWindowMs_ = milliseconds; }
+
  private:
   // Takes at most kPieceSize waiting bytes and has them shown.
   void showPiece(TermReport& report);
   // Writes what has been handed over; false when the write failed.
   bool writeCommand();
+  // After a hang-up: closes the port and waits for its path to come back;
+  // true when it was opened again, false on the stop or after the window.
+  bool reopenAfterHangUp(TermReport& report);
+  // Takes a command that cannot go out and says so.
+  void refuseCommand(TermReport& report);
   // After a hang-up: wait only for the stop, answering commands that cannot go.
   void waitForStopAfterHangUp(TermReport& report);
 
@@ -81,6 +95,7 @@ class TermSession {
   AutoResetEvent WriteEvent;
 
   std::atomic<int> waitsEnded_{0};
+  int reopenWindowMs_ = kReopenWindowMs;
 };
 
 }  // namespace tovral

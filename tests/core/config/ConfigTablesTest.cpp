@@ -2,8 +2,12 @@
 // captions of Vyxstr.ini, the toggle rules by row number, and .cfc / .cfe
 // files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -333,6 +337,43 @@ TEST_F(TablesTest, LoadOfAMissingFileSetsEveryNamedRowToZero) {
   dir.write("table.cfc", "[CFC]\r\nTOGGLE_MODE_CFG=01\r\n");
   loadTableFile(IniFile(dir.file("table.cfc")), none);
   for (auto value : none.RowValues) EXPECT_EQ(value, 0x13);
+}
+
+TEST_F(TablesTest, LoadOfAFileThatCannotBeReadSaysSoAndChangesNothing) {
+  TableRows t = allCommands();
+  t.RowValues.fill(0x13);
+  std::filesystem::create_directory(dir.file("folder.cfc"));
+  try {
+    loadTableFile(IniFile(dir.file("folder.cfc")), t);
+    FAIL() << "no error";
+  } catch (const TableFileReadError& e) {
+    EXPECT_EQ(std::string(e.what()), "Unable to read " + dir.file("folder.cfc"));
+  }
+  for (auto value : t.RowValues) EXPECT_EQ(value, 0x13);
+}
+
+TEST_F(TablesTest, LoadWithoutReadPermissionSaysSoAndChangesNothing) {
+  TableRows t = allCommands();
+  t.RowValues.fill(0x13);
+  const std::string path = dir.file("locked.cfc");
+  dir.write("locked.cfc", "[CFC]\r\nTOGGLE_MODE_CFG=1F\r\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+  // Root reads any file: the load runs as an ordinary user in a child.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    try {
+      loadTableFile(IniFile(path), t);
+    } catch (const TableFileReadError&) {
+      ::_exit(t.RowValues[0] == 0x13 ? 0 : 2);
+    }
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no error, 2: rows changed, 3: no ordinary user";
 }
 
 TEST_F(TablesTest, SavedFileLoadsBackTheSameBytes) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/config/GeneralSettingsForm.h"
 #include "core/config/SettingsImage.h"
 #include "core/link/ByteExchange.h"
 #include "support/ConfigDeviceTest.h"
@@ -56,34 +57,29 @@ TEST_F(GeneralSettingsTransfer, ReadEditWriteRoundTrip) {
   EXPECT_EQ(host.gaugePositions.front(), 0);
   EXPECT_EQ(host.gaugePositions.back(), 255);
 
-  swapPinBytes(image);
-  SettingsView view = imageToView(image);
-  EXPECT_EQ(view.texts["e_Rt"], "400");
-  EXPECT_EQ(view.texts["e_pin"], "1234");
-  EXPECT_EQ(view.texts["e_sPin"], "1234");
-  EXPECT_EQ(view.texts["e_eId"], "23");
-  EXPECT_EQ(view.texts["e_APN"], "internet.provider.example");
-  EXPECT_EQ(view.texts["e_TlfIp"], "+15550100999");
-  EXPECT_EQ(view.texts["e_Domain_Name"], "tracker.example.net");
-  EXPECT_EQ(view.io3Item, 2);
-  EXPECT_EQ(view.io4Item, 3);
+  GeneralSettingsForm form = imageToForm(image);
+  EXPECT_EQ(form.text("e_Rt"), "400");
+  EXPECT_EQ(form.text("e_pin"), "1234");
+  EXPECT_EQ(form.text("e_sPin"), "1234");
+  EXPECT_EQ(form.text("e_eId"), "23");
+  EXPECT_EQ(form.text("e_APN"), "internet.provider.example");
+  EXPECT_EQ(form.text("e_TlfIp"), "+15550100999");
+  EXPECT_EQ(form.text("e_Domain_Name"), "tracker.example.net");
+  EXPECT_EQ(form.choice("e_IO3cfg"), 2);
+  EXPECT_EQ(form.choice("e_IO4cfg"), 3);
 
-  // The user's edits: some through the dialog's own commit (numbers written
-  // straight into the image here), the rest through the transfer.
-  image[pos::kTT] = 200;
-  image[pos::kPin] = 0xCD;  // module pin ABCD, machine order
-  image[pos::kPin + 1] = 0xAB;
-  image[pos::kEId] = 99;  // never reaches the device
-  image[88] = 'X';        // nor does the Tlf Number
-  view.texts["e_APN"] = "apn.changed";
-  view.texts["e_U01_Tlf"] = "+4912345678901234";  // 17: fills the slot
-  view.texts["e_TlfIp"] = "ignored";
-  view.io3Item = 6;
-  view.io4Item = 0;
-  view.offlineBatLow = false;
-  view.offlinePwrFail = true;
-  viewIntoImage(view, image);
-  swapPinBytes(image);
+  // The user's edits.
+  form.text("e_TT") = "200";
+  form.text("e_pin") = "ABCD";
+  form.text("e_eId") = "99";  // never reaches the device
+  form.text("e_APN") = "apn.changed";
+  form.text("e_U01_Tlf") = "+4912345678901234";  // 17: fills the slot
+  form.text("e_TlfIp") = "ignored";              // nor does the Tlf Number
+  form.choice("e_IO3cfg") = 6;
+  form.choice("e_IO4cfg") = 0;
+  form.check("c_M_GFG_Reg_2") = false;
+  form.check("c_M_GFG_Reg_4") = true;
+  formIntoImage(form, image);
 
   device->clearTranscript();
   host.gaugePositions.clear();
@@ -126,25 +122,14 @@ TEST_F(GeneralSettingsTransfer, DeviceStopsAnsweringHalfway) {
   }
 }
 
-TEST_F(GeneralSettingsTransfer, ReadFailingAtTheFirstAddressLeavesEveryFieldAtZero) {
+TEST_F(GeneralSettingsTransfer, ReadFailingAtTheFirstAddressLeavesTheImageZero) {
   device->loadDemo();
   addFault("RLE", devsim::Fault::NoReply, 74);
   SettingsImageBytes image{};
   EXPECT_FALSE(ReadGeneralSettings(*link, image));
   EXPECT_EQ(wire(), std::vector<std::string>{"$RLE,4A*02"});
-  swapPinBytes(image);
-  const SettingsView view = imageToView(image);
-  for (const auto& name : numericControls()) {
-    const std::string zero = name == "e_tf" || name == "e_ufc"     ? "00"
-                             : name == "e_pin" || name == "e_sPin" ? "0000"
-                                                                   : "0";
-    EXPECT_EQ(view.texts.at(name), zero) << name;
-  }
-  for (const auto& slot : textSlots()) EXPECT_EQ(view.texts.at(slot.control), "") << slot.control;
-  EXPECT_EQ(view.io3Item, 0);
-  EXPECT_EQ(view.io4Item, 0);
-  EXPECT_EQ(view.zones, (std::array<bool, 3>{false, false, false}));
-  EXPECT_FALSE(view.cidOn || view.siaFor || view.offlineBatLow || view.offlinePwrFail);
+  for (std::size_t i = 0; i < image.size(); ++i) ASSERT_EQ(image[i], 0) << "position " << i;
+  EXPECT_EQ(imageToForm(image), imageToForm(SettingsImageBytes{}));
 }
 
 TEST_F(GeneralSettingsTransfer, WriteFailingAt152LeavesTheBytesBeforeItWritten) {

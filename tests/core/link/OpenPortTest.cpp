@@ -2,6 +2,7 @@
 // serial layer's waits, reads and purge on that line.
 #include <fcntl.h>
 #include <gmock/gmock.h>
+#include <grp.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 
 #include "core/link/OpenPort.h"
 #include "core/link/SerialPort.h"
+#include "support/AsUser.h"
 #include "support/DeviceFixture.h"
 #include "support/ScriptedPrompts.h"
 
@@ -131,7 +133,8 @@ TEST_F(OpenPortTest, PortHeldByThisProgramIsBusy) {
   expectWarning("Com1 can not be open!");
   EXPECT_THAT(warningDetail(), HasSubstr(device->linePath()));
   EXPECT_THAT(warningDetail(), HasSubstr("busy"));
-  EXPECT_THAT(warningDetail(), HasSubstr("held by another program"));
+  EXPECT_THAT(warningDetail(),
+              HasSubstr("held by this program (process " + std::to_string(::getpid()) + ")"));
   EXPECT_EQ(PortHandle.get(), held);
 
   // Once the first action lets go, the port opens again.
@@ -231,14 +234,40 @@ TEST_F(OpenPortTest, WithoutSettingsFileOpensCom1AtTheDefaultDevice) {
 }
 
 TEST_F(OpenPortTest, PermissionDeniedNamesTheGroupToJoin) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root opens any device";
-  ASSERT_EQ(::chmod(device->linePath().c_str(), 0), 0);
+  // Root opens any device: the user who may not is a child dropped to nobody.
+  if (::geteuid() != 0) GTEST_SKIP() << "giving the line to the group dialout needs root";
+  struct group* dialout = ::getgrnam("dialout");
+  ASSERT_NE(dialout, nullptr);
+  ASSERT_EQ(::chown(device->linePath().c_str(), 0, dialout->gr_gid), 0);
+  ASSERT_EQ(::chmod(device->linePath().c_str(), 0660), 0);
+  ASSERT_EQ(::chmod(dir->path().c_str(), 0755), 0);
+  const test::ChildResult child = test::runAsNobody([] {
+    test::ScriptedPrompts asked;
+    asked.answerMessage(PromptButton::Cancel);
+    const bool opened = OpenPort(false);
+    const auto boxes = asked.messages();
+    if (opened || boxes.size() != 1) return std::string("no single warning");
+    return boxes[0].request.text + "\n" + boxes[0].request.detail;
+  });
+  ASSERT_TRUE(child.ran) << child.error;
+  EXPECT_THAT(child.output, HasSubstr("Com1 can not be open!"));
+  EXPECT_THAT(child.output, HasSubstr(device->linePath()));
+  EXPECT_THAT(child.output, HasSubstr("Permission denied"));
+  EXPECT_THAT(child.output, HasSubstr("group \"dialout\""));
+  EXPECT_THAT(child.output, HasSubstr("sudo usermod -aG dialout $USER"));
+  EXPECT_THAT(child.output, HasSubstr("log out and in again"));
+  EXPECT_EQ(PortHandle, nullptr);
+}
+
+TEST_F(OpenPortTest, EmptyDeviceEntrySaysNoDeviceIsSet) {
+  dir->write("Tovral.ini",
+             "[Port]\r\nCom=2\r\n[Devices]\r\nCom1=" + device->linePath() + "\r\nCom2=\r\n");
   prompts.answerMessage(PromptButton::Cancel);
   EXPECT_FALSE(OpenPort(false));
-  expectWarning("Com1 can not be open!");
-  EXPECT_THAT(warningDetail(), HasSubstr(device->linePath()));
-  EXPECT_THAT(warningDetail(), HasSubstr("Permission denied"));
-  EXPECT_THAT(warningDetail(), HasSubstr("group"));
+  expectWarning("Com2 can not be open!");
+  EXPECT_THAT(warningDetail(), HasSubstr("No device is set for Com2"));
+  EXPECT_THAT(warningDetail(), HasSubstr("Choose one in Settings"));
+  EXPECT_EQ(PortHandle, nullptr);
 }
 
 // The serial layer on the device's line.

@@ -2,8 +2,10 @@
 // no window: what it reports is recorded and waited for.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -188,6 +190,120 @@ TEST_F(TermSessionTest, AHangUpIsReportedOnceAndTheLoopIdlesUntilStopped) {
   ASSERT_TRUE(waitForEnd());
   EXPECT_EQ(report.lines().size(), 2u) << "the hang-up was reported once";
   EXPECT_EQ(port.use_count(), 1);
+}
+
+// A line reached through a link, as /dev/serial/by-id names an adapter: the
+// device is unplugged (its line hangs up, the link goes) and plugged in again
+// (a new line, the link made anew).
+class TermReopenTest : public test::DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    link = dir->file("adapter");
+    std::filesystem::create_symlink(device->linePath(), link);
+    OpenFailure failure;
+    port.reset(SerialPort::open(link, failure));
+    ASSERT_NE(port, nullptr) << failure.reason;
+    LineSettings line;
+    line.baudRate = 19200;
+    line.stopBits = 2;
+    port->configure(line);
+    session = std::make_unique<TermSession>(port, stop);
+  }
+  void TearDown() override {
+    stop.set();
+    if (worker.joinable()) worker.join();
+    session.reset();
+    port.reset();
+    again.reset();
+    DeviceTest::TearDown();
+  }
+  void start() {
+    worker = std::thread([this] {
+      session->run(report);
+      ended = true;
+    });
+  }
+  // Unplugs the device: the line hangs up and the link goes.
+  void unplug() {
+    device->hangUp();
+    std::filesystem::remove(link);
+  }
+  // Plugs a device in again under the same path.
+  void plugIn() {
+    again = std::make_unique<devsim::Device>();
+    again->start();
+    std::filesystem::create_symlink(again->linePath(), link);
+  }
+
+  std::string link;
+  std::shared_ptr<SerialPort> port;
+  std::unique_ptr<devsim::Device> again;
+  StopSignal stop;
+  std::unique_ptr<TermSession> session;
+  RecordingReport report;
+  std::thread worker;
+  std::atomic<bool> ended{false};
+};
+
+TEST_F(TermReopenTest, TheSamePathComingBackIsOpenedAgainWithTheSameSettings) {
+  start();
+  device->sendRaw("before ");
+  ASSERT_TRUE(report.waitForReceived([](const std::string& r) { return r == "before "; }));
+
+  unplug();
+  ASSERT_TRUE(report.waitForLines(2));
+  EXPECT_EQ(report.lines()[0], "The line was closed.");
+  EXPECT_EQ(report.lines()[1], "Waiting up to a minute for " + link +
+                                   " to come back; switch the terminal off (F8) to stop waiting.");
+  EXPECT_LT(port->fd(), 0) << "the old descriptor is given back at once";
+  session->sendCommand("lost");
+  ASSERT_TRUE(report.waitForLines(3));
+  EXPECT_EQ(report.lines()[2], "The line was closed. The command was not sent.");
+
+  plugIn();
+  ASSERT_TRUE(report.waitForLines(4));
+  EXPECT_EQ(report.lines()[3], link + " is back; the terminal goes on.");
+  const devsim::LineState line = again->lineState();
+  EXPECT_EQ(line.baudRate, 19200);
+  EXPECT_EQ(line.stopBits, 2);
+
+  again->sendRaw("after");
+  ASSERT_TRUE(report.waitForReceived([](const std::string& r) { return r == "before after"; }));
+  session->sendCommand("$RLE");
+  EXPECT_TRUE(again->waitForReceived([](const std::string& r) { return r == "$RLE"; }, kSafetyMs))
+      << "received \"" << again->received() << "\"";
+  EXPECT_EQ(report.lines().size(), 4u);
+}
+
+TEST_F(TermReopenTest, TheStopEndsTheWaitAtOnce) {
+  start();
+  unplug();
+  ASSERT_TRUE(report.waitForLines(2));
+  stop.set();
+  worker.join();  // long before the minute is out
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(report.lines().size(), 2u);
+  EXPECT_EQ(port.use_count(), 1) << "the session let go of the port";
+}
+
+TEST_F(TermReopenTest, APathThatDoesNotComeBackInTimeIsGivenUp) {
+  session->setReopenWindow(200);
+  start();
+  unplug();
+  ASSERT_TRUE(report.waitForLines(3));
+  EXPECT_EQ(report.lines()[2], link +
+                                   " did not come back within a minute. Switch the terminal off "
+                                   "and on to try again.");
+  // Coming back later changes nothing; commands are still refused.
+  plugIn();
+  session->sendCommand("$RLE");
+  ASSERT_TRUE(report.waitForLines(4));
+  EXPECT_EQ(report.lines()[3], "The line was closed. The command was not sent.");
+  EXPECT_EQ(again->received(), "");
+  stop.set();
+  worker.join();
+  EXPECT_TRUE(ended);
 }
 
 }  // namespace

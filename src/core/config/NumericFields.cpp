@@ -1,4 +1,4 @@
-#include "core/config/GpsFields.h"
+#include "core/config/NumericFields.h"
 
 #include <charconv>
 #include <limits>
@@ -12,22 +12,6 @@ namespace {
 bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
-
-void putByte(std::span<std::uint8_t> image, int pos, std::int32_t value) {
-  image[static_cast<std::size_t>(pos)] = static_cast<std::uint8_t>(value & 0xFF);
-}
-
-// 16-bit values sit low byte first while the dialog works on the image.
-void putWord(std::span<std::uint8_t> image, int pos, std::int32_t value) {
-  putByte(image, pos, value);
-  putByte(image, pos + 1, value >> 8);
-}
-
-constexpr const char* kZonesKey = "e_z24";
-constexpr const char* kRegKey = "M_GFG_Reg";
-constexpr const char* kContactIdKey = "ContactID_module_ON";
-constexpr const char* kInOut3Key = "IN_OUT3_config";
-constexpr const char* kInOut4Key = "IN_OUT4_config";
 
 }  // namespace
 
@@ -141,80 +125,6 @@ std::int32_t hexFieldValue(std::string_view text) {
   std::string prefixed = "$";
   prefixed += text;
   return partialIntValue(prefixed);
-}
-
-bool keyAccepted(KeyFilter filter, char32_t ch) {
-  if (filter == KeyFilter::None) return true;
-  if (ch == 8) return true;
-  const char32_t upper = (ch >= 'a' && ch <= 'z') ? ch - 'a' + 'A' : ch;
-  const bool digit = upper >= '0' && upper <= '9';
-  switch (filter) {
-    case KeyFilter::Digits:
-      return digit;
-    case KeyFilter::HexDigits:
-      return digit || (upper >= 'A' && upper <= 'F');
-    case KeyFilter::DigitsAndDots:
-      return digit || upper == '.';
-    case KeyFilter::None:
-      break;
-  }
-  return true;
-}
-
-void commitNumericFields(const NumericFieldTexts& f, std::span<std::uint8_t> image) {
-  using namespace pos;
-  putWord(image, kRt, partialIntValue(f.e_Rt));
-  putByte(image, kSiz, partialIntValue(f.e_Siz));
-  putByte(image, kTfCID, partialIntValue(f.e__TfCID));
-  putByte(image, kContactID, (f.contactIdOn ? 0x01 : 0) | (f.siaIpFormat ? 0x04 : 0));
-  putByte(image, kZones,
-          0x08 | (f.zones[0] ? 0x01 : 0) | (f.zones[1] ? 0x02 : 0) | (f.zones[2] ? 0x04 : 0));
-  putByte(image, kTT, partialIntValue(f.e_TT));
-  putByte(image, kBl, partialIntValue(f.e_Bl));
-  putByte(image, kBn, partialIntValue(f.e_bn));
-  putByte(image, kTf, hexFieldValue(f.e_tf));
-  putWord(image, kPin, hexFieldValue(f.e_pin));
-  putWord(image, kSPin, partialIntValue(f.e_sPin));
-  putByte(image, kUfc, hexFieldValue(f.e_ufc));
-  putByte(image, kEId, partialIntValue(f.e_eId));
-  putByte(image, k112, partialIntValue(f.e_112));
-  putByte(image, k113, partialIntValue(f.e_113));
-  putByte(image, k114, partialIntValue(f.e_114));
-  putByte(image, k115, partialIntValue(f.e_115));
-}
-
-int clampItemIndex(int value) {
-  return value < -1 ? -1 : (value > 6 ? 6 : value);
-}
-
-void saveGcf(IniFile& file, const GcfSettings& s) {
-  for (const char* key : kGcfTextKeys) {
-    const auto it = s.texts.find(key);
-    file.writeString(kGcfSection, key, it == s.texts.end() ? std::string() : it->second);
-  }
-  file.writeInteger(kGcfSection, kZonesKey,
-                    (s.zones[0] ? 1 : 0) | (s.zones[1] ? 2 : 0) | (s.zones[2] ? 4 : 0));
-  file.writeInteger(kGcfSection, kRegKey,
-                    (s.forceOfflineBatLow ? 2 : 0) | (s.forceOfflinePwrFail ? 4 : 0));
-  file.writeInteger(kGcfSection, kContactIdKey, (s.contactIdOn ? 1 : 0) | (s.siaIpFormat ? 4 : 0));
-  file.writeInteger(kGcfSection, kInOut3Key, s.inOut3);
-  file.writeInteger(kGcfSection, kInOut4Key, s.inOut4);
-}
-
-GcfSettings loadGcf(const IniFile& file) {
-  GcfSettings s;
-  for (const char* key : kGcfTextKeys) s.texts[key] = file.readString(kGcfSection, key, "");
-  const int zones = file.readInteger(kGcfSection, kZonesKey, 0);
-  for (int i = 0; i < 3; ++i) s.zones[static_cast<std::size_t>(i)] = (zones >> i) & 1;
-  const int reg = file.readInteger(kGcfSection, kRegKey, 0);
-  s.forceOfflineBatLow = reg & 0x02;
-  s.forceOfflinePwrFail = reg & 0x04;
-  const int contactId = file.readInteger(kGcfSection, kContactIdKey, 0);
-  s.contactIdOn = contactId & 0x01;
-  s.siaIpFormat = contactId & 0x04;
-  s.inOut3 = clampItemIndex(file.readInteger(kGcfSection, kInOut3Key, 0));
-  s.inOut4 = clampItemIndex(file.readInteger(kGcfSection, kInOut4Key, 0));
-  return s;
 }
 
 }  // namespace tovral
