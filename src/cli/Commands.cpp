@@ -7,6 +7,7 @@
 #include "cli/LogCommand.h"
 #include "cli/PortsCommand.h"
 #include "cli/RecordCommand.h"
+#include "cli/SettingsCommand.h"
 #include "cli/TableCommand.h"
 
 namespace tovral::cli {
@@ -56,6 +57,30 @@ const std::vector<Command>& commands() {
        [](const Arguments& a, Verbosity v) {
          return runLogDownload({a.positional[0], a.has("--erase")}, v);
        }},
+      {{"settings", "read"},
+       "FILE.gcf",
+       "Reads the general settings into a .gcf file, exactly as the dialog's Save writes it.",
+       1,
+       {},
+       [](const Arguments& a, Verbosity v) { return runSettingsRead(a.positional[0], v); }},
+      {{"settings", "write"},
+       "FILE.gcf [--verify]",
+       "Reads the device, applies FILE.gcf as the dialog's Load does and writes the settings\n"
+       "as OK and \"Save?\" Yes do. A file with a value out of range or a text too long\n"
+       "for its field is refused before anything is written. --verify reads the settings\n"
+       "back afterwards and reports each field that differs.",
+       1,
+       {"--verify"},
+       [](const Arguments& a, Verbosity v) {
+         return runSettingsWrite(a.positional[0], a.has("--verify"), v);
+       }},
+      {{"settings", "diff"},
+       "FILE.gcf",
+       "Prints what writing FILE.gcf would change on the device, one field a line\n"
+       "(field: device -> file); nothing is written.",
+       1,
+       {},
+       [](const Arguments& a, Verbosity v) { return runSettingsDiff(a.positional[0], v); }},
       {{"table", "read"},
        "commands|events FILE",
        "Reads the command table (.cfc) or the event table (.cfe) into FILE, the rows\n"

@@ -6,6 +6,7 @@
 
 #include "core/link/IniFile.h"
 #include "core/link/OpenPort.h"
+#include "core/link/PortScan.h"
 
 namespace tovral::cli {
 
@@ -20,6 +21,10 @@ int runPorts(Verbosity) {
     std::printf("  %s%s %s%s\n", comPortName(n).c_str(), n == chosen ? "*" : " ",
                 path.empty() ? "(no device set)" : path.c_str(), present ? "" : "  (not present)");
   }
+  const std::vector<SerialDevice> found = scanSerialDevices();
+  std::printf("Serial devices present:%s\n", found.empty() ? " none" : "");
+  for (const SerialDevice& d : found)
+    std::printf("  %s  %s\n", d.path.c_str(), d.description().c_str());
   return kExitOk;
 }
 

@@ -1,0 +1,123 @@
+// tovral-cli's settings commands against the simulated device.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "cli/CliRunner.h"
+#include "core/config/GeneralSettingsFlow.h"
+#include "core/config/GeneralSettingsForm.h"
+#include "core/config/SettingsImage.h"
+#include "core/link/IniFile.h"
+#include "support/DeviceFixture.h"
+#include "support/RecordingHost.h"
+#include "support/ScriptedPrompts.h"
+#include "support/ScriptedSettingsEditor.h"
+
+namespace tovral::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::UnorderedElementsAre;
+
+class CliSettings : public DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    device->loadDemo();
+    ASSERT_EQ(runCli({"settings", "read", "device.gcf"}).status, 0);
+  }
+  // device.gcf with some keys replaced.
+  void writeChanged(const std::string& name,
+                    const std::vector<std::pair<std::string, std::string>>& keys) {
+    dir->write(name, dir->read("device.gcf"));
+    IniFile file(name);
+    for (const auto& [key, value] : keys) file.writeString("GCF", key, value);
+  }
+  std::vector<std::uint8_t> memory() const {
+    std::vector<std::uint8_t> bytes;
+    for (int a = 0; a < devsim::kMemorySize; ++a) bytes.push_back(device->memory(a));
+    return bytes;
+  }
+  std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> found;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+      found.push_back(text.substr(start, end - start));
+    return found;
+  }
+};
+
+TEST_F(CliSettings, WriteGivesTheDeviceWhatTheWindowFlowGivesIt) {
+  writeChanged("new.gcf", {{"e_APN", "new.apn.example"}, {"e_TT", "42"}, {"e_z24", "5"}});
+  const std::vector<std::uint8_t> before = memory();
+  device->clearTranscript();
+  const CliResult r = runCli({"settings", "write", "new.gcf"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> cliWire = device->receivedLines();
+  const std::vector<std::uint8_t> afterCli = memory();
+  EXPECT_NE(afterCli, before);
+
+  // The same file through the window's flow, as Load and OK would apply it.
+  for (int a = 0; a < devsim::kMemorySize; ++a) device->setMemory(a, before[a]);
+  device->clearTranscript();
+  ScriptedPrompts prompts;
+  RecordingHost host;
+  ScriptedSettingsEditor editor(ScriptedSettingsEditor::Answer::Confirm,
+                                [](GeneralSettingsForm& f) { loadGcf(IniFile("new.gcf"), f); });
+  runGeneralSettings(host, editor);
+  EXPECT_EQ(host.memo.back(), "Ok");
+  EXPECT_EQ(memory(), afterCli);
+  EXPECT_EQ(device->receivedLines(), cliWire);
+}
+
+TEST_F(CliSettings, DiffListsExactlyTheChangedFields) {
+  writeChanged("new.gcf", {{"e_APN", "other.apn"}, {"e_TT", "42"}});
+  const CliResult r = runCli({"settings", "diff", "new.gcf"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string apn = IniFile("device.gcf").readString("GCF", "e_APN", "");
+  const std::string tt = IniFile("device.gcf").readString("GCF", "e_TT", "");
+  EXPECT_THAT(lines(r.out), UnorderedElementsAre("e_TT: \"" + tt + "\" -> \"42\"",
+                                                 "e_APN: \"" + apn + "\" -> \"other.apn\""));
+  for (const auto& line : device->receivedLines()) EXPECT_FALSE(line.starts_with("$REE")) << line;
+  EXPECT_EQ(runCli({"settings", "diff", "device.gcf"}).out, "");
+}
+
+TEST_F(CliSettings, VerifyCatchesAWriteTheDeviceDropped) {
+  writeChanged("new.gcf", {{"e_APN", "dropped.apn"}});
+  // The first byte of the APN text is dropped once.
+  const EditField* apn = findEditField("e_APN");
+  ASSERT_NE(apn, nullptr);
+  device->addFault(
+      {"REE", devsim::Fault::DropWrite, 1, 0, 1, 0, *addressOfPosition(apn->position)});
+  const CliResult r = runCli({"settings", "write", "new.gcf", "--verify"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("verify: e_APN: written \"dropped.apn\""));
+  EXPECT_EQ(runCli({"settings", "write", "new.gcf", "--verify"}).status, 0);
+}
+
+TEST_F(CliSettings, AFileThatFailsTheDialogsChecksIsRefusedBeforeAnyWrite) {
+  struct Case {
+    const char* key;
+    const char* value;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"e_TT", "0", "e_TT \"0\""},
+      {"e_Rt", "70000", "e_Rt \"70000\""},
+      {"e_APN", "an.apn.name.that.is.far.too.long.for.its.field.example", "characters"},
+  };
+  for (const Case& c : cases) {
+    writeChanged("bad.gcf", {{c.key, c.value}});
+    device->clearTranscript();
+    const CliResult r = runCli({"settings", "write", "bad.gcf"});
+    EXPECT_EQ(r.status, 4) << c.key;
+    EXPECT_THAT(r.err, HasSubstr(c.says));
+    EXPECT_THAT(r.err, HasSubstr("nothing was written"));
+    EXPECT_TRUE(device->receivedLines().empty()) << "refused before the line was opened";
+  }
+  dir->write("not.gcf", "[CFC]\r\nX=1\r\n");
+  EXPECT_EQ(runCli({"settings", "write", "not.gcf"}).status, 4);
+  EXPECT_EQ(runCli({"settings", "diff", "missing.gcf"}).status, 4);
+}
+
+}  // namespace
+}  // namespace tovral::test
