@@ -24,7 +24,7 @@ class TCommThread : public QThread, private LogDownloadReport {
   ~TCommThread() override;
 
   // Ends the download at its next wait, or at once when it is waiting.
-  StopSignal StopEvent;
+  Event StopEvent{Event::Reset::Manual};
 
   const std::string& outputFileName() const { return outputFileName_; }
   std::uint16_t logSelector() const { return logSelector_; }

@@ -32,7 +32,7 @@ class TTermThread : public QThread, private TermReport {
   ~TTermThread() override;
 
   // Manual reset: a stop set while the thread is busy is seen at its next wait.
-  StopSignal StopEvent;
+  Event StopEvent{Event::Reset::Manual};
 
   // Queues a command for sending; commands handed over while one is being
   // written follow it in order.

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -28,11 +27,10 @@ struct SpeedCode {
   speed_t code;
 };
 constexpr SpeedCode kSpeeds[] = {
-    {50, B50},         {75, B75},         {110, B110},       {134, B134},     {150, B150},
-    {200, B200},       {300, B300},       {600, B600},       {1200, B1200},   {1800, B1800},
-    {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200}, {38400, B38400},
-    {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800},
-    {921600, B921600},
+    {50, B50},       {75, B75},         {110, B110},       {134, B134},       {150, B150},
+    {200, B200},     {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
+    {2400, B2400},   {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
+    {57600, B57600}, {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
 };
 
 std::string presentSerialDevices() {
@@ -79,8 +77,9 @@ void describe(OpenFailure& failure, int error) {
     case EBUSY:
     case EWOULDBLOCK:
       failure.reason = "Device or resource busy";
-      failure.fix = "The port is held by another program or by a running action of this program. "
-                    "Close it there, then try again.";
+      failure.fix =
+          "The port is held by another program or by a running action of this program. "
+          "Close it there, then try again.";
       break;
     case ENOTTY:
       failure.fix = "The path names no serial device; check the section \"Devices\" of Tovral.ini.";
@@ -96,23 +95,6 @@ int remainingMs(Clock::time_point deadline) {
 }
 
 }  // namespace
-
-StopSignal::StopSignal() : fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
-StopSignal::~StopSignal() {
-  if (fd_ >= 0) ::close(fd_);
-}
-void StopSignal::set() {
-  const std::uint64_t one = 1;
-  [[maybe_unused]] auto n = ::write(fd_, &one, sizeof one);
-}
-void StopSignal::reset() {
-  std::uint64_t value = 0;
-  [[maybe_unused]] auto n = ::read(fd_, &value, sizeof value);
-}
-bool StopSignal::isSet() const {
-  pollfd p{fd_, POLLIN, 0};
-  return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
-}
 
 SerialPort::SerialPort(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
 
@@ -165,23 +147,47 @@ bool SerialPort::configure(const LineSettings& settings) {
   tio.c_cflag |= CLOCAL | CREAD;
   tio.c_cflag &= ~CRTSCTS;
   switch (settings.dataBits) {
-    case 5: tio.c_cflag = (tio.c_cflag & ~CSIZE) | CS5; break;
-    case 6: tio.c_cflag = (tio.c_cflag & ~CSIZE) | CS6; break;
-    case 7: tio.c_cflag = (tio.c_cflag & ~CSIZE) | CS7; break;
-    case 8: tio.c_cflag = (tio.c_cflag & ~CSIZE) | CS8; break;
-    default: accepted = false; break;
+    case 5:
+      tio.c_cflag = (tio.c_cflag & ~CSIZE) | CS5;
+      break;
+    case 6:
+      tio.c_cflag = (tio.c_cflag & ~CSIZE) | CS6;
+      break;
+    case 7:
+      tio.c_cflag = (tio.c_cflag & ~CSIZE) | CS7;
+      break;
+    case 8:
+      tio.c_cflag = (tio.c_cflag & ~CSIZE) | CS8;
+      break;
+    default:
+      accepted = false;
+      break;
   }
   switch (settings.parity) {
-    case 0: tio.c_cflag &= ~(PARENB | PARODD); break;
-    case 1: tio.c_cflag |= PARENB | PARODD; break;
-    case 2: tio.c_cflag = (tio.c_cflag | PARENB) & ~PARODD; break;
-    default: accepted = false; break;
+    case 0:
+      tio.c_cflag &= ~(PARENB | PARODD);
+      break;
+    case 1:
+      tio.c_cflag |= PARENB | PARODD;
+      break;
+    case 2:
+      tio.c_cflag = (tio.c_cflag | PARENB) & ~PARODD;
+      break;
+    default:
+      accepted = false;
+      break;
   }
   switch (settings.stopBits) {
-    case 0: tio.c_cflag &= ~CSTOPB; break;
+    case 0:
+      tio.c_cflag &= ~CSTOPB;
+      break;
     case 1:  // one and a half: the nearest a POSIX line offers is two
-    case 2: tio.c_cflag |= CSTOPB; break;
-    default: accepted = false; break;
+    case 2:
+      tio.c_cflag |= CSTOPB;
+      break;
+    default:
+      accepted = false;
+      break;
   }
   bool knownSpeed = false;
   for (const auto& speed : kSpeeds) {
@@ -212,10 +218,18 @@ LineSettings SerialPort::currentSettings() const {
   for (const auto& speed : kSpeeds)
     if (speed.code == code) out.baudRate = speed.rate;
   switch (tio.c_cflag & CSIZE) {
-    case CS5: out.dataBits = 5; break;
-    case CS6: out.dataBits = 6; break;
-    case CS7: out.dataBits = 7; break;
-    default: out.dataBits = 8; break;
+    case CS5:
+      out.dataBits = 5;
+      break;
+    case CS6:
+      out.dataBits = 6;
+      break;
+    case CS7:
+      out.dataBits = 7;
+      break;
+    default:
+      out.dataBits = 8;
+      break;
   }
   out.parity = (tio.c_cflag & PARENB) ? ((tio.c_cflag & PARODD) ? 1 : 2) : 0;
   out.stopBits = (tio.c_cflag & CSTOPB) ? 2 : 0;
@@ -266,12 +280,11 @@ bool SerialPort::drain() {
   }
 }
 
-WaitResult SerialPort::wait(int until, int timeoutMs, const StopSignal* stop, int extraFd) {
+WaitResult SerialPort::wait(int until, int timeoutMs, const Event* stop, const Event* wake) {
   const bool forever = timeoutMs < 0;
   const auto deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : timeoutMs);
   auto arrived = [&] {
-    return until < 0 ? !queue_.empty()
-                     : queue_.find(static_cast<char>(until)) != std::string::npos;
+    return until < 0 ? !queue_.empty() : queue_.find(static_cast<char>(until)) != std::string::npos;
   };
   for (;;) {
     if (stop && stop->isSet()) return WaitResult::Stopped;
@@ -284,8 +297,8 @@ WaitResult SerialPort::wait(int until, int timeoutMs, const StopSignal* stop, in
     fds[count++] = {fd_, POLLIN, 0};
     const nfds_t stopIndex = stop ? count : 99;
     if (stop) fds[count++] = {stop->fd(), POLLIN, 0};
-    const nfds_t extraIndex = extraFd >= 0 ? count : 99;
-    if (extraFd >= 0) fds[count++] = {extraFd, POLLIN, 0};
+    const nfds_t wakeIndex = wake ? count : 99;
+    if (wake) fds[count++] = {wake->fd(), POLLIN, 0};
     const int ready = ::poll(fds, count, left);
     if (ready < 0) {
       if (errno == EINTR) continue;
@@ -303,7 +316,7 @@ WaitResult SerialPort::wait(int until, int timeoutMs, const StopSignal* stop, in
       if (arrived()) return WaitResult::Ready;
       if (hungUp_) return WaitResult::HangUp;
     }
-    if (extraIndex != 99 && (fds[extraIndex].revents & POLLIN)) return WaitResult::Woken;
+    if (wakeIndex != 99 && (fds[wakeIndex].revents & POLLIN)) return WaitResult::Woken;
   }
 }
 

@@ -21,8 +21,8 @@
 
 #include "core/link/SerialPort.h"
 #include "core/logdl/LogDownload.h"
-#include "support/LogDeviceTest.h"
 #include "support/DeviceFixture.h"
+#include "support/LogDeviceTest.h"
 
 namespace tovral {
 namespace {
@@ -32,7 +32,6 @@ using test::LogDeviceTest;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
 
 // The same with a checksum one too high, as the device's fault sends it.
 std::string wrongChecksum(const std::string& body) {
@@ -100,7 +99,6 @@ class LogDownloadTest : public LogDeviceTest {
     LogDeviceTest::TearDown();
   }
 
-
   // Runs the download to its end on this thread.
   void download(int timeoutMs = kLogReplyTimeoutMs, const std::string& file = "log.txt") {
     LogDownload(*port, stop, report, file, 1, timeoutMs).Execute();
@@ -122,7 +120,7 @@ class LogDownloadTest : public LogDeviceTest {
   }
 
   std::shared_ptr<SerialPort> port;
-  StopSignal stop;
+  Event stop{Event::Reset::Manual};
   RecordingReport report;
   std::thread worker;
 };

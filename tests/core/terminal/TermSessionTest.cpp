@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/DeviceFixture.h"
 #include "core/terminal/TermSession.h"
+#include "support/DeviceFixture.h"
 
 namespace tovral {
 namespace {
@@ -104,7 +104,7 @@ class TermSessionTest : public test::DeviceTest {
   }
 
   std::shared_ptr<SerialPort> port;
-  StopSignal stop;
+  Event stop{Event::Reset::Manual};
   std::unique_ptr<TermSession> session;
   RecordingReport report;
   std::thread worker;
