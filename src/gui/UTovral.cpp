@@ -16,6 +16,7 @@
 #include "gui/ConfigAction.h"
 #include "gui/DisplayText.h"
 #include "gui/LocalizeForm.h"
+#include "gui/TermMemo.h"
 #include "gui/TermThread.h"
 #include "ui_UTovral.h"
 
@@ -85,7 +86,8 @@ TFTovral::TFTovral(QWidget* parent) : QMainWindow(parent), ui(new Ui::FTovral) {
   ui->GpsConfig2->setIcon(ui->ToolButton16->icon());
   CfgCMND->setIcon(ui->ToolButton16->icon());
   ui->term->setIcon(ui->ToolButton13->icon());
-  // Settings and Exit stand in the menu bar itself, where an icon would hide the caption.
+  // Settings and Exit stand in the menu bar itself, where an icon would hide
+  // the caption.
 
   // StatusBar1: panel 0 shows the download progress, panel 1 is never written.
   StatusPanel0 = new QLabel(this);
@@ -166,8 +168,20 @@ void TFTovral::repaintOutput() {
 }
 
 void TFTovral::addMemoLine(const std::string& bytes) {
-  // A line that ends in CR LF (a reply as received) leaves an empty line after it.
+  // A line that ends in CR LF (a reply as received) leaves an empty line after
+  // it.
   ui->Memo1->appendPlainText(displayText(bytes));
+  repaintOutput();
+}
+
+void TFTovral::addMemoLines(const std::vector<std::string>& lines) {
+  // One edit for all, with the text that appending them one by one gives.
+  QStringList texts;
+  for (const std::string& line : lines) texts << displayText(line);
+  // On an empty memo, appending an empty line leaves it empty.
+  if (ui->Memo1->document()->isEmpty())
+    while (!texts.isEmpty() && texts.first().isEmpty()) texts.removeFirst();
+  if (!texts.isEmpty()) ui->Memo1->appendPlainText(texts.join(QChar('\n')));
   repaintOutput();
 }
 
@@ -180,6 +194,10 @@ void TFTovral::setGaugePosition(int position) {
   // A position past the maximum shows a full gauge.
   ui->Gauge1->setValue(std::clamp(position, ui->Gauge1->minimum(), ui->Gauge1->maximum()));
   repaintOutput();
+}
+
+void TFTovral::ShowReceived(const TypedPiece& piece) {
+  typeIntoMemo(*ui->Memo1, *MemoBuffer, piece);
 }
 
 void TFTovral::clearMemo() {
@@ -241,7 +259,7 @@ void TFTovral::termClick() {
 
 void TFTovral::ToolButton13Click() {
   if (ui->ToolButton13->isChecked()) {
-    if (!startTerminal(*this, ui->Memo1, MemoBuffer)) {
+    if (!startTerminal(*this, *this)) {
       ui->ToolButton13->setChecked(false);
       ui->term->setChecked(false);
       return;

@@ -4,8 +4,11 @@
 
 #include <QMainWindow>
 #include <QStringList>
+#include <string>
+#include <vector>
 
 #include "core/link/ActionHost.h"
+#include "core/terminal/TermDisplay.h"
 
 class QAction;
 class QLabel;
@@ -18,7 +21,7 @@ class FTovral;
 
 namespace tovral {
 
-class TFTovral : public QMainWindow, public ActionHost {
+class TFTovral : public QMainWindow, public ActionHost, public TermView {
   Q_OBJECT
  public:
   explicit TFTovral(QWidget* parent = nullptr);
@@ -41,6 +44,7 @@ class TFTovral : public QMainWindow, public ActionHost {
 
   // ActionHost
   void addMemoLine(const std::string& bytes) override;
+  void addMemoLines(const std::vector<std::string>& lines) override;
   void setGaugeMaximum(int maximum) override;
   void setGaugePosition(int position) override;
   void clearMemo() override;
@@ -49,6 +53,9 @@ class TFTovral : public QMainWindow, public ActionHost {
   void setTerminalButtonEnabled(bool enabled) override;
   void setKeepAliveEnabled(bool enabled) override;
   void pause(int milliseconds) override;
+
+  // TermView
+  void ShowReceived(const TypedPiece& piece) override;
 
  public slots:
   void Route1Click();

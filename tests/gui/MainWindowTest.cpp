@@ -11,6 +11,8 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
+#include <string>
+#include <vector>
 
 #include "gui/UTovral.h"
 #include "support/DeviceFixture.h"
@@ -67,12 +69,18 @@ TEST_F(MainWindowTest, MenuItemsCarryCaptionsTagsAndShortcuts) {
     const char* shortcut;
   };
   const Row rows[] = {
-      {"Logdownload1", "Log  download", 1, ""},     {"GpsConfig1", "General settings", 0, "F7"},
-      {"GpsConfig2", "Config for COMMAND ", 1, ""}, {"CfgrEV1", "Config for EVENT", 2, ""},
-      {"Edit2", "Edit", 0, ""},                     {"term", "Terminal", 0, "F8"},
-      {"Settings1", "Settings", 0, ""},             {"Exit1", "Exit", 0, ""},
-      {"Custom1", "Custom", 0, ""},                 {"Log1", "Log  download", 1, ""},
-      {"CfgCMND", "Config for COMMAND ", 1, ""},    {"CfgEV", "Config for EVENT", 2, ""},
+      {"Logdownload1", "Log  download", 1, ""},
+      {"GpsConfig1", "General settings", 0, "F7"},
+      {"GpsConfig2", "Config for COMMAND ", 1, ""},
+      {"CfgrEV1", "Config for EVENT", 2, ""},
+      {"Edit2", "Edit", 0, ""},
+      {"term", "Terminal", 0, "F8"},
+      {"Settings1", "Settings", 0, ""},
+      {"Exit1", "Exit", 0, ""},
+      {"Custom1", "Custom", 0, ""},
+      {"Log1", "Log  download", 1, ""},
+      {"CfgCMND", "Config for COMMAND ", 1, ""},
+      {"CfgEV", "Config for EVENT", 2, ""},
       {"Edit1", "Edit", 0, ""},
   };
   for (const Row& row : rows) {
@@ -90,8 +98,8 @@ TEST_F(MainWindowTest, MenuItemsCarryCaptionsTagsAndShortcuts) {
   const QList<QAction*> actions = window->ui->Actions1->actions();
   QStringList order;
   for (QAction* a : actions) order << a->objectName();
-  EXPECT_EQ(order, QStringList({"Logdownload1", "N3", "GpsConfig1", "N4", "GpsConfig2",
-                                "CfgrEV1", "Edit2", "N2", "term"}));
+  EXPECT_EQ(order, QStringList({"Logdownload1", "N3", "GpsConfig1", "N4", "GpsConfig2", "CfgrEV1",
+                                "Edit2", "N2", "term"}));
 }
 
 TEST_F(MainWindowTest, ToolButtonsCarryHintsAndMenus) {
@@ -171,6 +179,34 @@ TEST_F(MainWindowTest, MemoLinesKeepTheirLineEnds) {
             QString("==>$RLE,4A*02\n<==$RLE,4A*02\n\na") + QChar(0x2400) + "b");
   window->clearMemo();
   EXPECT_TRUE(window->ui->Memo1->toPlainText().isEmpty());
+}
+
+// Lines that a worker queued come in one edit, with the text they would give
+// one by one.
+TEST_F(MainWindowTest, MemoLinesInOneEditReadAsLinesOneByOne) {
+  struct Case {
+    const char* legend;
+    QString before;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"empty memo", "", {"==> $RDM,1*46", "<== $RDM,2*45", "RecordCount=2"}},
+      {"memo with text", "old", {"a", "b"}},
+      {"reply with its line end", "x", {std::string("<==$RLE,4A*02\r\n"), "next"}},
+      {"empty lines on an empty memo", "", {"", "", "first", "", "last"}},
+      {"empty lines after text", "x", {"", ""}},
+      {"only empty lines on an empty memo", "", {"", ""}},
+      {"nothing", "x", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    window->ui->Memo1->setPlainText(c.before);
+    for (const std::string& line : c.lines) window->addMemoLine(line);
+    const QString oneByOne = window->ui->Memo1->toPlainText();
+    window->ui->Memo1->setPlainText(c.before);
+    window->addMemoLines(c.lines);
+    EXPECT_EQ(window->ui->Memo1->toPlainText(), oneByOne);
+  }
 }
 
 TEST_F(MainWindowTest, GaugePastItsMaximumShowsFull) {
