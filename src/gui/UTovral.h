@@ -2,6 +2,7 @@
 // writes to, and the menus and tool buttons that start the actions.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QStringList>
 #include <string>
@@ -41,6 +42,15 @@ class TFTovral : public QMainWindow, public ActionHost, public TermView {
   QTimer* Timer1 = nullptr;
   // Scratch space with which the terminal shortens the memo.
   QStringList* MemoBuffer = nullptr;
+  // Shows what waits for the next frame.
+  QTimer* FrameTimer = nullptr;
+
+  // What device actions show goes to Memo1 and Gauge1 at most once a frame
+  // of a 60 Hz display: memo lines that come meanwhile wait and are added in
+  // one edit, and the gauge holds its paint. A batch on this thread (the
+  // configuration exchanges) sees it painted as it goes, without paying for
+  // a paint per exchange.
+  static constexpr int kFrameIntervalMs = 16;
 
   // ActionHost
   void addMemoLine(const std::string& bytes) override;
@@ -70,6 +80,8 @@ class TFTovral : public QMainWindow, public ActionHost, public TermView {
   void Datadownload1Click();
   void ToolButton16Click();
   void Timer1Timer();
+  // Adds the memo lines that wait and paints the memo and gauge, now.
+  void showOutput();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -78,7 +90,13 @@ class TFTovral : public QMainWindow, public ActionHost, public TermView {
   void FormCreate();
   void FormClose();
   int senderTag() const;
-  void repaintOutput();
+  // Shown now when a frame has passed since the last time, else by FrameTimer.
+  void outputChanged();
+  void addPendingLines();
+  void holdGaugePaint();
+
+  QStringList pendingLines_;
+  QElapsedTimer sinceFrame_;
 };
 
 // The one main window, while it exists.

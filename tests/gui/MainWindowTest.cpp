@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <string>
@@ -175,15 +176,16 @@ TEST_F(MainWindowTest, MemoLinesKeepTheirLineEnds) {
   window->addMemoLine("==>$RLE,4A*02");
   window->addMemoLine(std::string("<==$RLE,4A*02\r\n"));
   window->addMemoLine(std::string("a\0b", 3));
+  window->showOutput();  // the next frame
   EXPECT_EQ(window->ui->Memo1->toPlainText(),
             QString("==>$RLE,4A*02\n<==$RLE,4A*02\n\na") + QChar(0x2400) + "b");
   window->clearMemo();
   EXPECT_TRUE(window->ui->Memo1->toPlainText().isEmpty());
 }
 
-// Lines that a worker queued come in one edit, with the text they would give
-// one by one.
-TEST_F(MainWindowTest, MemoLinesInOneEditReadAsLinesOneByOne) {
+// Lines that come within one frame are added in one edit, with the text they
+// would give one frame each.
+TEST_F(MainWindowTest, MemoLinesOfOneFrameReadAsLinesOfAFrameEach) {
   struct Case {
     const char* legend;
     QString before;
@@ -201,12 +203,36 @@ TEST_F(MainWindowTest, MemoLinesInOneEditReadAsLinesOneByOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legend);
     window->ui->Memo1->setPlainText(c.before);
+    for (const std::string& line : c.lines) {
+      window->addMemoLine(line);
+      window->showOutput();
+    }
+    const QString frameEach = window->ui->Memo1->toPlainText();
+    window->ui->Memo1->setPlainText(c.before);
     for (const std::string& line : c.lines) window->addMemoLine(line);
-    const QString oneByOne = window->ui->Memo1->toPlainText();
+    window->showOutput();
+    EXPECT_EQ(window->ui->Memo1->toPlainText(), frameEach);
     window->ui->Memo1->setPlainText(c.before);
     window->addMemoLines(c.lines);
-    EXPECT_EQ(window->ui->Memo1->toPlainText(), oneByOne);
+    window->showOutput();
+    EXPECT_EQ(window->ui->Memo1->toPlainText(), frameEach);
   }
+}
+
+// Lines wait for the next frame, which comes by itself.
+TEST_F(MainWindowTest, MemoLinesWithinAFrameAreShownAtTheNextFrame) {
+  window->addMemoLine("first");
+  window->addMemoLine("second");
+  window->addMemoLine("third");
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return window->ui->Memo1->toPlainText() == "first\nsecond\nthird"; }, 5000))
+      << window->ui->Memo1->toPlainText().toStdString();
+  // Clearing the memo drops lines still waiting with the rest.
+  window->addMemoLine("fourth");
+  window->addMemoLine("fifth");
+  window->clearMemo();
+  window->showOutput();
+  EXPECT_TRUE(window->ui->Memo1->toPlainText().isEmpty());
 }
 
 TEST_F(MainWindowTest, GaugePastItsMaximumShowsFull) {
