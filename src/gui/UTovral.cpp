@@ -178,7 +178,9 @@ void TFTovral::addMemoLines(const std::vector<std::string>& lines) {
 
 void TFTovral::setGaugeMaximum(int maximum) {
   holdGaugePaint();
-  ui->Gauge1->setMaximum(maximum);
+  // A range of 0 to 0 would put the bar into its busy animation and leave it
+  // there ("Record 0 of 0"): keep a plain empty bar instead.
+  ui->Gauge1->setMaximum(std::max(maximum, 1));
   outputChanged();
 }
 

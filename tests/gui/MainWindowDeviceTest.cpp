@@ -1,12 +1,14 @@
 // The log download and the terminal through the main window, against the
-// simulated device: what the memo shows after Stop, the terminal switched off
-// and the window closed while lines and pieces still wait to be shown.
+// simulated device: the gauge a download leaves, and what the memo shows after
+// Stop, the terminal switched off and the window closed while lines and
+// pieces still wait to be shown.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
@@ -63,6 +65,37 @@ class MainWindowDeviceTest : public test::LogDeviceTest {
   test::ScriptedPrompts prompts;
   std::unique_ptr<TFTovral> window;
 };
+
+TEST_F(MainWindowDeviceTest, ADownloadWithoutRecordsLeavesAPlainEmptyGauge) {
+  struct Case {
+    const char* legend;
+    bool stopBeforeTheCount;
+  };
+  const Case cases[] = {{"the device has no records", false},
+                        {"Stop before the device answers", true}};
+  QProgressBar& gauge = *window->ui->Gauge1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    device->clearFaults();
+    if (c.stopBeforeTheCount) {
+      setRecords(3);
+      device->addFault({.command = "RDM", .fault = devsim::Fault::NoReply});
+    } else {
+      setRecords(0);
+    }
+    window->setGaugeMaximum(36);
+    window->setGaugePosition(20);
+    startDownload();
+    if (c.stopBeforeTheCount) {
+      awaitLinesUnserved(1);
+      window->ui->ToolButton7->click();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([] { return CommThread == nullptr; }, kSafetyMs));
+    EXPECT_EQ(window->StatusPanel0->text(), "Record 0 of 0");
+    EXPECT_GT(gauge.maximum(), gauge.minimum()) << "the bar runs its busy animation";
+    EXPECT_LE(gauge.value(), gauge.minimum()) << "the bar is not empty";
+  }
+}
 
 TEST_F(MainWindowDeviceTest, StopWithLinesQueuedShowsEveryLineBeforeTheActionsComeBack) {
   setRecords(3);

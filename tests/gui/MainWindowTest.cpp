@@ -235,6 +235,18 @@ TEST_F(MainWindowTest, MemoLinesWithinAFrameAreShownAtTheNextFrame) {
   EXPECT_TRUE(window->ui->Memo1->toPlainText().isEmpty());
 }
 
+// "Record 0 of 0": a bar from 0 to 0 would run Qt's busy animation for good.
+TEST_F(MainWindowTest, GaugeOfNoRecordsIsPlainAndEmpty) {
+  window->setGaugeMaximum(10);
+  window->setGaugePosition(7);
+  window->setGaugeMaximum(0);
+  window->setGaugePosition(0);
+  EXPECT_GT(window->ui->Gauge1->maximum(), window->ui->Gauge1->minimum()) << "busy animation";
+  EXPECT_LE(window->ui->Gauge1->value(), window->ui->Gauge1->minimum()) << "not empty";
+  window->setGaugeMaximum(-1);
+  EXPECT_GT(window->ui->Gauge1->maximum(), window->ui->Gauge1->minimum()) << "busy animation";
+}
+
 TEST_F(MainWindowTest, GaugePastItsMaximumShowsFull) {
   window->setGaugeMaximum(14);
   window->setGaugePosition(0);
