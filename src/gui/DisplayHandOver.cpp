@@ -103,83 +103,70 @@ void DisplayHandOver::flush() {
 }
 
 void DisplayHandOver::apply(bool bounded) {
-  if (flushing_) {
-    // Called from within a flush (a host call that runs an event loop): what
-    // came meanwhile must wait for the outer flush to finish, or it would
-    // overtake the rest of that flush.
-    timer_.start(kFlushIntervalMs);
-    return;
-  }
   timer_.stop();
-  std::deque<Update> batch;
-  {
-    std::lock_guard lock(mutex_);
-    batch.swap(pending_);
-    pendingPieceBytes_ = 0;
-    wakeRequested_ = false;
-    urgent_ = false;
-  }
   sinceFlush_.restart();
   QElapsedTimer spent;
   spent.start();
-  flushing_ = true;
-  std::vector<std::string> lines;
-  auto applyLines = [&] {
-    if (lines.empty()) return;
-    host_.addMemoLines(lines);
-    lines.clear();
-  };
-  for (auto it = batch.begin(); it != batch.end(); ++it) {
-    Update& update = *it;
-    if (bounded && update.kind == Update::Kind::Piece && spent.elapsed() >= kFlushBudgetMs) {
-      // The rest goes back in front of what came meanwhile, for the next
-      // turn of the event loop.
+  // Updates are taken from the front one at a time (a run of memo lines at
+  // once), so that a flush that starts within another (a host call that runs
+  // an event loop) goes on where the other stands, in order.
+  for (;;) {
+    std::vector<std::string> lines;
+    std::optional<Update> next;
+    {
       std::lock_guard lock(mutex_);
-      for (auto rest = it; rest != batch.end(); ++rest)
-        if (rest->kind == Update::Kind::Piece) pendingPieceBytes_ += rest->piece.text.size();
-      pending_.insert(pending_.begin(), std::make_move_iterator(it),
-                      std::make_move_iterator(batch.end()));
-      wakeRequested_ = true;
-      timer_.start(0);
-      break;
+      if (pending_.empty()) {
+        wakeRequested_ = false;
+        urgent_ = false;
+        break;
+      }
+      if (bounded && spent.elapsed() >= kFlushBudgetMs) {
+        // The window has other events to handle; the rest follows right after.
+        timer_.start(0);
+        break;
+      }
+      while (!pending_.empty() && pending_.front().kind == Update::Kind::MemoLine) {
+        lines.push_back(std::move(pending_.front().text));
+        pending_.pop_front();
+      }
+      if (lines.empty()) {
+        next.emplace(std::move(pending_.front()));
+        pending_.pop_front();
+        if (next->kind == Update::Kind::Piece) pendingPieceBytes_ -= next->piece.text.size();
+      }
     }
-    if (update.kind == Update::Kind::Question) {
-      applyLines();
+    if (!lines.empty()) {
+      if (!detached_) host_.addMemoLines(lines);
+      continue;
+    }
+    if (next->kind == Update::Kind::Question) {
       // Asked from a fresh event, after what is already queued for the
       // window: a close that came with the last update is seen first.
-      unanswered_.push_back(update.question);
+      unanswered_.push_back(next->question);
       QMetaObject::invokeMethod(
-          this, [this, question = update.question] { answer(question); }, Qt::QueuedConnection);
+          this, [this, question = next->question] { answer(question); }, Qt::QueuedConnection);
       continue;
     }
     if (detached_) continue;
-    switch (update.kind) {
-      case Update::Kind::MemoLine:
-        lines.push_back(std::move(update.text));
-        break;
+    switch (next->kind) {
       case Update::Kind::GaugeMaximum:
-        applyLines();
-        host_.setGaugeMaximum(update.value);
+        host_.setGaugeMaximum(next->value);
         break;
       case Update::Kind::GaugePosition:
-        applyLines();
-        host_.setGaugePosition(update.value);
+        host_.setGaugePosition(next->value);
         break;
       case Update::Kind::Status:
-        applyLines();
-        host_.setStatusText(update.text);
+        host_.setStatusText(next->text);
         break;
       case Update::Kind::Piece:
-        applyLines();
-        if (view_) view_->ShowReceived(update.piece);
-        emit pieceShown(update.value);
+        if (view_) view_->ShowReceived(next->piece);
+        emit pieceShown(next->value);
         break;
+      case Update::Kind::MemoLine:
       case Update::Kind::Question:
         break;
     }
   }
-  applyLines();
-  flushing_ = false;
   caughtUp_.set();
 }
 

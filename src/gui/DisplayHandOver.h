@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,8 +29,8 @@ class DisplayHandOver : public QObject {
  public:
   // About one flush per frame of a 60 Hz display.
   static constexpr int kFlushIntervalMs = 16;
-  // How long a timed flush may type terminal pieces before it lets the window
-  // handle its other events, and goes on right after them.
+  // How long a timed flush may take before it lets the window handle its
+  // other events, and goes on right after them.
   static constexpr int kFlushBudgetMs = 8;
 
   // Lives in the user-interface thread, as do host and view; view may be null
@@ -87,7 +88,8 @@ class DisplayHandOver : public QObject {
   void post(Update update, bool urgent = false);
   // User-interface thread: starts the flush timer for the next frame.
   void scheduleFlush();
-  // Applies what is queued; bounded, it stops once kFlushBudgetMs are spent.
+  // Applies what is queued; bounded, it stops once kFlushBudgetMs are spent
+  // and goes on at the next turn of the event loop.
   void apply(bool bounded);
   void answer(const std::shared_ptr<Question>& question);
 
@@ -104,7 +106,6 @@ class DisplayHandOver : public QObject {
   // User-interface thread only.
   QTimer timer_;
   QElapsedTimer sinceFlush_;
-  bool flushing_ = false;
   bool detached_ = false;
   int asking_ = 0;
   std::vector<std::shared_ptr<Question>> unanswered_;

@@ -109,6 +109,28 @@ TEST(DisplayHandOverTest, UpdatesOfEveryKindKeepTheirOrder) {
   EXPECT_EQ(display.pendingPieceBytes(), 0u);
 }
 
+// A host call that runs the event loop (or flushes) in the middle of a flush:
+// the inner flush goes on where the outer one stands.
+TEST(DisplayHandOverTest, AFlushWithinAFlushKeepsTheOrder) {
+  RecordingWindow window;
+  DisplayHandOver display(window);
+  std::thread worker([&] {
+    display.addMemoLine("a");
+    display.setGaugePosition(1);
+    display.addMemoLine("b");
+    display.setGaugePosition(2);
+  });
+  worker.join();
+  bool nested = false;
+  window.onLines = [&] {
+    if (nested) return;
+    nested = true;
+    display.flush();
+  };
+  display.flush();
+  EXPECT_THAT(window.calls, ElementsAre("memo a", "at 1", "memo b", "at 2"));
+}
+
 TEST(DisplayHandOverTest, FlushAppliesWhatIsQueuedAtOnce) {
   RecordingWindow window;
   DisplayHandOver display(window, &window);
