@@ -69,6 +69,9 @@ void TCommThread::end() {
   // The worker has dropped its reference; this closes the port.
   lineOwner().release(LineUse::LogDownload);
   if (CommThread == this) CommThread = nullptr;
+  // finished comes just before the thread is through; it does nothing more
+  // that could wait for this thread, so this wait is short.
+  wait();
   deleteLater();
 }
 
