@@ -26,8 +26,8 @@ class TTermThread : public QThread, private TermReport {
   static constexpr const char* kLineClosedText = TermSession::kLineClosedText;
   static constexpr const char* kNotSentText = TermSession::kNotSentText;
   // How far the worker may run ahead of the window before it waits for it:
-  // only a line much faster than the window fills this, and the memo keeps
-  // no more than 199 lines of it anyway.
+  // only a line much faster than the window fills this (a pseudo-terminal),
+  // and the memo keeps no more than 500 lines of it anyway.
   static constexpr std::size_t kBacklogBytes = 64 * 1024;
 
   // The thread takes a reference of its own to port; host and view belong to

@@ -103,9 +103,9 @@ TFTovral::TFTovral(QWidget* parent) : QMainWindow(parent), ui(new Ui::FTovral) {
   Timer1->setObjectName("Timer1");
   Timer1->setInterval(3000);
 
-  FrameTimer = new QTimer(this);
-  FrameTimer->setSingleShot(true);
-  FrameTimer->setTimerType(Qt::PreciseTimer);
+  frameTimer_ = new QTimer(this);
+  frameTimer_->setSingleShot(true);
+  frameTimer_->setTimerType(Qt::PreciseTimer);
 
   connect(ui->Logdownload1, &QAction::triggered, this, &TFTovral::Route1Click);
   connect(Log1, &QAction::triggered, this, &TFTovral::Route1Click);
@@ -128,7 +128,7 @@ TFTovral::TFTovral(QWidget* parent) : QMainWindow(parent), ui(new Ui::FTovral) {
   connect(ui->ToolButton3, &QToolButton::clicked, this, &TFTovral::Datadownload1Click);
   connect(ui->ToolButton16, &QToolButton::clicked, this, &TFTovral::ToolButton16Click);
   connect(Timer1, &QTimer::timeout, this, &TFTovral::Timer1Timer);
-  connect(FrameTimer, &QTimer::timeout, this, &TFTovral::showOutput);
+  connect(frameTimer_, &QTimer::timeout, this, &TFTovral::showOutput);
 
   FormCreate();
 }
@@ -199,8 +199,8 @@ void TFTovral::holdGaugePaint() {
 void TFTovral::outputChanged() {
   if (!sinceFrame_.isValid() || sinceFrame_.elapsed() >= kFrameIntervalMs)
     showOutput();
-  else if (!FrameTimer->isActive())
-    FrameTimer->start(kFrameIntervalMs - static_cast<int>(sinceFrame_.elapsed()));
+  else if (!frameTimer_->isActive())
+    frameTimer_->start(kFrameIntervalMs - static_cast<int>(sinceFrame_.elapsed()));
 }
 
 void TFTovral::addPendingLines() {
@@ -214,7 +214,7 @@ void TFTovral::addPendingLines() {
 }
 
 void TFTovral::showOutput() {
-  FrameTimer->stop();
+  frameTimer_->stop();
   sinceFrame_.restart();
   addPendingLines();
   if (!ui->Gauge1->updatesEnabled()) ui->Gauge1->setUpdatesEnabled(true);

@@ -42,8 +42,6 @@ class TFTovral : public QMainWindow, public ActionHost, public TermView {
   QTimer* Timer1 = nullptr;
   // Scratch space with which the terminal shortens the memo.
   QStringList* MemoBuffer = nullptr;
-  // Shows what waits for the next frame.
-  QTimer* FrameTimer = nullptr;
 
   // What device actions show goes to Memo1 and Gauge1 at most once a frame
   // of a 60 Hz display: memo lines that come meanwhile wait and are added in
@@ -90,13 +88,14 @@ class TFTovral : public QMainWindow, public ActionHost, public TermView {
   void FormCreate();
   void FormClose();
   int senderTag() const;
-  // Shown now when a frame has passed since the last time, else by FrameTimer.
+  // Shown now when a frame has passed since the last time, else by frameTimer_.
   void outputChanged();
   void addPendingLines();
   void holdGaugePaint();
 
   QStringList pendingLines_;
   QElapsedTimer sinceFrame_;
+  QTimer* frameTimer_ = nullptr;  // shows what waits, at the next frame
 };
 
 // The one main window, while it exists.
