@@ -102,9 +102,9 @@ BENCHMARK(BM_ShowReceived_NoLineBreaks)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-class QuietHost : public tovral::ActionHost {
+class QuietHost : public tovral::ActionHost, public tovral::TermView {
  public:
-  explicit QuietHost(QPlainTextEdit& memo) : memo_(memo) {}
+  QuietHost(QPlainTextEdit& memo, QStringList& memoBuffer) : memo_(memo), memoBuffer_(memoBuffer) {}
   void addMemoLine(const std::string& bytes) override {
     memo_.appendPlainText(QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())));
   }
@@ -116,9 +116,13 @@ class QuietHost : public tovral::ActionHost {
   void setTerminalButtonEnabled(bool) override {}
   void setKeepAliveEnabled(bool) override {}
   void pause(int) override {}
+  void ShowReceived(const tovral::TypedPiece& piece) override {
+    tovral::typeIntoMemo(memo_, memoBuffer_, piece);
+  }
 
  private:
   QPlainTextEdit& memo_;
+  QStringList& memoBuffer_;
 };
 
 // Any question means the set-up failed; answer it without a window.
@@ -155,8 +159,8 @@ void BM_EndToEnd(benchmark::State& state) {
     memo.resize(605, 330);
     memo.show();
     QStringList memoBuffer;
-    QuietHost host(memo);
-    if (!tovral::startTerminal(host, &memo, &memoBuffer)) {
+    QuietHost host(memo, memoBuffer);
+    if (!tovral::startTerminal(host, host)) {
       state.SkipWithError(("the terminal did not start: " + prompts.failure).c_str());
       break;
     }

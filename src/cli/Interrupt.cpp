@@ -21,7 +21,7 @@ void onSignal(int) {
 }
 }  // namespace
 
-InterruptGuard::InterruptGuard(StopSignal& stop) {
+InterruptGuard::InterruptGuard(Event& stop) {
   caught = 0;
   stopFd.store(stop.fd());
   struct sigaction action {};

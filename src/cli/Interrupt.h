@@ -8,7 +8,7 @@ namespace tovral::cli {
 
 class InterruptGuard {
  public:
-  explicit InterruptGuard(StopSignal& stop);
+  explicit InterruptGuard(Event& stop);
   ~InterruptGuard();
   InterruptGuard(const InterruptGuard&) = delete;
   InterruptGuard& operator=(const InterruptGuard&) = delete;

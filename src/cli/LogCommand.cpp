@@ -14,7 +14,7 @@ namespace {
 
 class ConsoleLogReport : public LogDownloadReport {
  public:
-  ConsoleLogReport(ConsoleHost& host, Progress& progress, StopSignal& stop, bool erase)
+  ConsoleLogReport(ConsoleHost& host, Progress& progress, Event& stop, bool erase)
       : host_(host), progress_(progress), stop_(stop), erase_(erase) {}
 
   void memoLine(const std::string& bytes) override {
@@ -65,7 +65,7 @@ class ConsoleLogReport : public LogDownloadReport {
  private:
   ConsoleHost& host_;
   Progress& progress_;
-  StopSignal& stop_;
+  Event& stop_;
   bool erase_;
   int faultsInRow_ = 0;
   int total_ = -1;
@@ -87,7 +87,7 @@ int runLogDownload(const LogOptions& options, Verbosity verbosity) {
     setPrompts(previous);
     return kExitPort;
   }
-  StopSignal stop;
+  Event stop{Event::Reset::Manual};
   InterruptGuard interrupt(stop);
   ConsoleLogReport report(host, progress, stop, options.erase);
   {

@@ -1,6 +1,6 @@
 #include "gui/CommThread.h"
 
-#include <QMetaObject>
+#include <QPointer>
 
 #include "core/link/LineOwner.h"
 #include "core/link/OpenPort.h"
@@ -17,7 +17,11 @@ TCommThread::TCommThread(ActionHost& host, std::shared_ptr<SerialPort> port,
       port_(std::move(port)),
       outputFileName_(std::move(outputFileName)),
       logSelector_(logSelector),
-      replyTimeoutMs_(replyTimeoutMs) {}
+      replyTimeoutMs_(replyTimeoutMs),
+      display_(host) {
+  // Queued: finished is emitted on the worker thread, after its last update.
+  connect(this, &QThread::finished, this, &TCommThread::end);
+}
 
 TCommThread::~TCommThread() = default;
 
@@ -27,36 +31,21 @@ void TCommThread::run() {
     download.Execute();
   }
   port_.reset();
-  handOverEnd();
-}
-
-void TCommThread::handOver(const std::function<void()>& call) {
-  // This object lives in the user-interface thread, so the call runs there.
-  QMetaObject::invokeMethod(
-      this,
-      [this, &call] {
-        ++servingCalls_;
-        if (!detached_) call();
-        --servingCalls_;
-      },
-      Qt::BlockingQueuedConnection);
 }
 
 void TCommThread::memoLine(const std::string& bytes) {
-  handOver([&] { host_.addMemoLine(bytes); });
+  display_.addMemoLine(bytes);
 }
 
 void TCommThread::progress(int recordNumber, int recordCount) {
-  handOver([&] {
-    host_.setGaugeMaximum(recordCount);
-    host_.setGaugePosition(recordNumber);
-    host_.setStatusText(recordStatusText(recordNumber, recordCount));
-  });
+  display_.setGaugeMaximum(recordCount);
+  display_.setGaugePosition(recordNumber);
+  display_.setStatusText(recordStatusText(recordNumber, recordCount));
 }
 
 bool TCommThread::askErase(int missingCount) {
   bool erase = false;
-  handOver([&] {
+  display_.ask([&] {
     // Stopped or closing: the answer could not be acted on, so do not ask.
     if (closing_ || StopEvent.isSet()) return;
     erase = prompts().message(eraseQuestion(missingCount)) == PromptButton::Yes;
@@ -68,19 +57,22 @@ void TCommThread::fileError(const LogFileError& error) {
   memoLine(logFileErrorLine(error));
 }
 
-void TCommThread::handOverEnd() {
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        if (!detached_) {
-          host_.SetActionsEnabled(true);
-          host_.setTerminalButtonEnabled(true);
-        }
-        // The worker has dropped its reference; this closes the port.
-        lineOwner().release(LineUse::LogDownload);
-        if (CommThread == this) CommThread = nullptr;
-      },
-      Qt::BlockingQueuedConnection);
+void TCommThread::end() {
+  if (ended_) return;
+  ended_ = true;
+  // The end call comes after every line the worker queued.
+  display_.flush();
+  if (!display_.detached()) {
+    host_.SetActionsEnabled(true);
+    host_.setTerminalButtonEnabled(true);
+  }
+  // The worker has dropped its reference; this closes the port.
+  lineOwner().release(LineUse::LogDownload);
+  if (CommThread == this) CommThread = nullptr;
+  // finished comes just before the thread is through; it does nothing more
+  // that could wait for this thread, so this wait is short.
+  wait();
+  deleteLater();
 }
 
 void startLogDownload(ActionHost& host, int logSelector) {
@@ -100,7 +92,6 @@ void startLogDownload(ActionHost& host, int logSelector) {
   auto* thread =
       new TCommThread(host, PortHandle, *fileName, static_cast<std::uint16_t>(logSelector));
   CommThread = thread;
-  QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
   thread->start();
 }
 
@@ -109,17 +100,18 @@ void stopLogDownload() {
 }
 
 void finishLogDownload() {
-  TCommThread* thread = CommThread;
+  QPointer<TCommThread> thread = CommThread;
   if (!thread) return;
   thread->closing_ = true;
   thread->StopEvent.set();
-  if (thread->servingCalls_ > 0) {
-    // The worker waits for the very call that is running below us: waiting
-    // here would never end. It ends as soon as that call returns.
-    thread->detached_ = true;
+  if (thread->display_.asking()) {
+    // The worker waits for the very question that is open below us: waiting
+    // here would never end. It ends as soon as the question returns.
+    thread->display_.detach();
     return;
   }
   waitServingCalls(thread);
+  if (thread) thread->end();
 }
 
 }  // namespace tovral

@@ -1,39 +1,28 @@
 #include "gui/TermThread.h"
 
-#include <QMetaObject>
-
 #include "core/link/LineOwner.h"
 #include "core/link/OpenPort.h"
-#include "gui/TermMemo.h"
-#include "gui/WorkerWait.h"
 
 namespace tovral {
 
 TTermThread* TermThread = nullptr;
 
-TTermThread::TTermThread(std::shared_ptr<SerialPort> port, ActionHost& host, QPlainTextEdit& memo,
-                         QStringList& memoBuffer)
+TTermThread::TTermThread(std::shared_ptr<SerialPort> port, ActionHost& host, TermView& view)
     : portUsed_(port.get()),
       host_(host),
-      memo_(memo),
-      memoBuffer_(memoBuffer),
-      session_(std::move(port), StopEvent) {}
+      display_(host, &view),
+      session_(std::move(port), StopEvent) {
+  connect(&display_, &DisplayHandOver::pieceShown, this, &TTermThread::pieceShown);
+}
 
 TTermThread::~TTermThread() {
-  // stopTerminal deletes only an ended thread; should anything else delete a
-  // running one, it must not run on into a destroyed object. (Waiting here
-  // serves no hand-over, so that is no way to stop a busy terminal.)
+  // The worker never waits for the window, so a stop ends it at its next wait.
   StopEvent.set();
   wait();
 }
 
 void TTermThread::sendCommand(const std::string& text) {
   session_.sendCommand(text);
-}
-
-void TTermThread::ShowReceived() {
-  typeIntoMemo(memo_, memoBuffer_, typing_.type(ReceivedText));
-  emit pieceShown(static_cast<int>(ReceivedText.size()));
 }
 
 void TTermThread::run() {
@@ -43,23 +32,25 @@ void TTermThread::run() {
 }
 
 void TTermThread::showPiece(const std::string& bytes) {
-  ReceivedText = bytes;
-  emit handingOver(static_cast<int>(ReceivedText.size()));
-  QMetaObject::invokeMethod(this, &TTermThread::ShowReceived, Qt::BlockingQueuedConnection);
+  const int size = static_cast<int>(bytes.size());
+  emit handingOver(size);
+  display_.showReceived(typing_.type(bytes), size);
+  // A line far faster than the window (a pseudo-terminal, say) would queue
+  // without end: wait for the window to catch up, or for the stop.
+  while (display_.pendingPieceBytes() > kBacklogBytes && !StopEvent.isSet())
+    waitForAny({&StopEvent, &display_.caughtUp()}, -1);
 }
 
 void TTermThread::showLine(const std::string& text) {
-  QMetaObject::invokeMethod(
-      this, [this, &text] { host_.addMemoLine(text); }, Qt::BlockingQueuedConnection);
+  display_.addMemoLine(text);
 }
 
-bool startTerminal(ActionHost& host, QPlainTextEdit* memo, QStringList* memoBuffer) {
+bool startTerminal(ActionHost& host, TermView& view) {
   if (TermThread) return true;
-  if (!memo || !memoBuffer) return false;
   if (!lineOwner().acquire(LineUse::Terminal, true)) return false;
   host.clearMemo();
   host.SetActionsEnabled(false);
-  TermThread = new TTermThread(PortHandle, host, *memo, *memoBuffer);
+  TermThread = new TTermThread(PortHandle, host, view);
   TermThread->start();
   return true;
 }
@@ -67,11 +58,12 @@ bool startTerminal(ActionHost& host, QPlainTextEdit* memo, QStringList* memoBuff
 void stopTerminal() {
   TTermThread* thread = TermThread;
   if (!thread) return;
-  // Cleared first, so that nothing started from the loop below reaches it.
+  // Cleared first, so that nothing started meanwhile reaches it.
   TermThread = nullptr;
   thread->StopEvent.set();
-  waitServingCalls(thread);
   thread->wait();
+  // What came before the stop is shown; the window still exists here.
+  thread->showQueued();
   ActionHost& host = thread->host();
   lineOwner().release(LineUse::Terminal);
   delete thread;

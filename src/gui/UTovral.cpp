@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
+#include <algorithm>
 
 #include "core/link/OpenPort.h"
 #include "core/link/Prompts.h"
@@ -18,6 +19,7 @@
 #include "gui/ConfigAction.h"
 #include "gui/DisplayText.h"
 #include "gui/LocalizeForm.h"
+#include "gui/TermMemo.h"
 #include "gui/TermThread.h"
 #include "gui/UEdit.h"
 #include "ui_UTovral.h"
@@ -126,6 +128,10 @@ TFTovral::TFTovral(QWidget* parent) : QMainWindow(parent), ui(new Ui::FTovral) {
   Timer1->setObjectName("Timer1");
   Timer1->setInterval(3000);
 
+  frameTimer_ = new QTimer(this);
+  frameTimer_->setSingleShot(true);
+  frameTimer_->setTimerType(Qt::PreciseTimer);
+
   connect(ui->Logdownload1, &QAction::triggered, this, &TFTovral::Route1Click);
   connect(Log1, &QAction::triggered, this, &TFTovral::Route1Click);
   connect(ui->GpsConfig1, &QAction::triggered, this, &TFTovral::CfgCMNDClick);
@@ -147,6 +153,7 @@ TFTovral::TFTovral(QWidget* parent) : QMainWindow(parent), ui(new Ui::FTovral) {
   connect(ui->ToolButton3, &QToolButton::clicked, this, &TFTovral::Datadownload1Click);
   connect(ui->ToolButton16, &QToolButton::clicked, this, &TFTovral::ToolButton16Click);
   connect(Timer1, &QTimer::timeout, this, &TFTovral::Timer1Timer);
+  connect(frameTimer_, &QTimer::timeout, this, &TFTovral::showOutput);
 
   FormCreate();
 }
@@ -183,31 +190,72 @@ int TFTovral::senderTag() const {
   return origin ? origin->property("Tag").toInt() : 0;
 }
 
-// Exchanges on the user-interface thread show each line as it comes without
-// taking user input: paint now rather than when the batch returns.
-void TFTovral::repaintOutput() {
+void TFTovral::addMemoLine(const std::string& bytes) {
+  // A line that ends in CR LF (a reply as received) leaves an empty line after it.
+  pendingLines_ << displayText(bytes);
+  outputChanged();
+}
+
+void TFTovral::addMemoLines(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) pendingLines_ << displayText(line);
+  outputChanged();
+}
+
+void TFTovral::setGaugeMaximum(int maximum) {
+  holdGaugePaint();
+  // A range of 0 to 0 would put the bar into its busy animation and leave it
+  // there ("Record 0 of 0"): keep a plain empty bar instead.
+  ui->Gauge1->setMaximum(std::max(maximum, 1));
+  outputChanged();
+}
+
+void TFTovral::setGaugePosition(int position) {
+  holdGaugePaint();
+  // A position past the maximum shows a full gauge.
+  ui->Gauge1->setValue(std::clamp(position, ui->Gauge1->minimum(), ui->Gauge1->maximum()));
+  outputChanged();
+}
+
+// The bar would repaint itself at once on each step.
+void TFTovral::holdGaugePaint() {
+  if (ui->Gauge1->updatesEnabled()) ui->Gauge1->setUpdatesEnabled(false);
+}
+
+void TFTovral::outputChanged() {
+  if (!sinceFrame_.isValid() || sinceFrame_.elapsed() >= kFrameIntervalMs)
+    showOutput();
+  else if (!frameTimer_->isActive())
+    frameTimer_->start(kFrameIntervalMs - static_cast<int>(sinceFrame_.elapsed()));
+}
+
+void TFTovral::addPendingLines() {
+  if (pendingLines_.isEmpty()) return;
+  // One edit for all, with the text that appending them one by one gives:
+  // on an empty memo, an empty line leaves it empty.
+  if (ui->Memo1->document()->isEmpty())
+    while (!pendingLines_.isEmpty() && pendingLines_.first().isEmpty()) pendingLines_.removeFirst();
+  if (!pendingLines_.isEmpty()) ui->Memo1->appendPlainText(pendingLines_.join(QChar('\n')));
+  pendingLines_.clear();
+}
+
+void TFTovral::showOutput() {
+  frameTimer_->stop();
+  sinceFrame_.restart();
+  addPendingLines();
+  if (!ui->Gauge1->updatesEnabled()) ui->Gauge1->setUpdatesEnabled(true);
+  // A batch on this thread keeps the event loop from painting until it
+  // returns: paint now.
   ui->Memo1->viewport()->repaint();
   ui->Gauge1->repaint();
 }
 
-void TFTovral::addMemoLine(const std::string& bytes) {
-  // A line that ends in CR LF (a reply as received) leaves an empty line after it.
-  ui->Memo1->appendPlainText(displayText(bytes));
-  repaintOutput();
-}
-
-void TFTovral::setGaugeMaximum(int maximum) {
-  ui->Gauge1->setMaximum(maximum);
-  repaintOutput();
-}
-
-void TFTovral::setGaugePosition(int position) {
-  // A position past the maximum shows a full gauge.
-  ui->Gauge1->setValue(std::clamp(position, ui->Gauge1->minimum(), ui->Gauge1->maximum()));
-  repaintOutput();
+void TFTovral::ShowReceived(const TypedPiece& piece) {
+  addPendingLines();  // lines that came before the piece go first
+  typeIntoMemo(*ui->Memo1, *MemoBuffer, piece);
 }
 
 void TFTovral::clearMemo() {
+  pendingLines_.clear();
   ui->Memo1->clear();
 }
 
@@ -216,6 +264,8 @@ void TFTovral::setStatusText(const std::string& text) {
 }
 
 void TFTovral::SetActionsEnabled(bool enabled) {
+  // An action that gives the actions back has ended: all it said is shown.
+  if (enabled) showOutput();
   Log1->setEnabled(enabled);
   ui->Logdownload1->setEnabled(enabled);
   ui->ToolButton3->setEnabled(enabled);
@@ -251,6 +301,7 @@ void TFTovral::Route1Click() {
 
 void TFTovral::CfgCMNDClick() {
   runConfigAction(this, *this, senderTag());
+  showOutput();
 }
 
 void TFTovral::Edit1Click() {
@@ -261,6 +312,7 @@ void TFTovral::Edit1Click() {
   } catch (const std::exception& error) {
     showStandardError(error.what());
   }
+  showOutput();
 }
 
 void TFTovral::termClick() {
@@ -271,7 +323,7 @@ void TFTovral::termClick() {
 
 void TFTovral::ToolButton13Click() {
   if (ui->ToolButton13->isChecked()) {
-    if (!startTerminal(*this, ui->Memo1, MemoBuffer)) {
+    if (!startTerminal(*this, *this)) {
       ui->ToolButton13->setChecked(false);
       ui->term->setChecked(false);
       return;

@@ -2,10 +2,14 @@
 // writes to, and the menus and tool buttons that start the actions.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QStringList>
+#include <string>
+#include <vector>
 
 #include "core/link/ActionHost.h"
+#include "core/terminal/TermDisplay.h"
 
 class QAction;
 class QLabel;
@@ -18,7 +22,7 @@ class FTovral;
 
 namespace tovral {
 
-class TFTovral : public QMainWindow, public ActionHost {
+class TFTovral : public QMainWindow, public ActionHost, public TermView {
   Q_OBJECT
  public:
   explicit TFTovral(QWidget* parent = nullptr);
@@ -39,8 +43,16 @@ class TFTovral : public QMainWindow, public ActionHost {
   // Scratch space with which the terminal shortens the memo.
   QStringList* MemoBuffer = nullptr;
 
+  // What device actions show goes to Memo1 and Gauge1 at most once a frame
+  // of a 60 Hz display: memo lines that come meanwhile wait and are added in
+  // one edit, and the gauge holds its paint. A batch on this thread (the
+  // configuration exchanges) sees it painted as it goes, without paying for
+  // a paint per exchange.
+  static constexpr int kFrameIntervalMs = 16;
+
   // ActionHost
   void addMemoLine(const std::string& bytes) override;
+  void addMemoLines(const std::vector<std::string>& lines) override;
   void setGaugeMaximum(int maximum) override;
   void setGaugePosition(int position) override;
   void clearMemo() override;
@@ -49,6 +61,9 @@ class TFTovral : public QMainWindow, public ActionHost {
   void setTerminalButtonEnabled(bool enabled) override;
   void setKeepAliveEnabled(bool enabled) override;
   void pause(int milliseconds) override;
+
+  // TermView
+  void ShowReceived(const TypedPiece& piece) override;
 
  public slots:
   void Route1Click();
@@ -63,6 +78,8 @@ class TFTovral : public QMainWindow, public ActionHost {
   void Datadownload1Click();
   void ToolButton16Click();
   void Timer1Timer();
+  // Adds the memo lines that wait and paints the memo and gauge, now.
+  void showOutput();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -71,7 +88,14 @@ class TFTovral : public QMainWindow, public ActionHost {
   void FormCreate();
   void FormClose();
   int senderTag() const;
-  void repaintOutput();
+  // Shown now when a frame has passed since the last time, else by frameTimer_.
+  void outputChanged();
+  void addPendingLines();
+  void holdGaugePaint();
+
+  QStringList pendingLines_;
+  QElapsedTimer sinceFrame_;
+  QTimer* frameTimer_ = nullptr;  // shows what waits, at the next frame
 };
 
 // The one main window, while it exists.

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTest>
 #include <functional>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <vector>
@@ -150,6 +151,82 @@ TEST_F(CommThreadTest, DownloadTellsTheWindowEachStepAndGivesEverythingBack) {
   stopLogDownload();
   finishLogDownload();
   EXPECT_EQ(host.calls.back(), "terminal on");
+}
+
+// The window serves no events while the download runs: the worker goes on to
+// its question all the same, and every line reaches the memo in order before
+// the question and the end.
+TEST_F(CommThreadTest, ABusyWindowDoesNotHoldTheDownload) {
+  constexpr int kRecords = 50;
+  setRecords(kRecords);
+  prompts.answerMessage(PromptButton::No);
+  start();
+  const bool allFetched = device->waitForReceived(
+      [](const std::string& received) {
+        std::size_t count = 0;
+        for (std::size_t at = received.find("$RGO"); at != std::string::npos;
+             at = received.find("$RGO", at + 1))
+          ++count;
+        return count >= kRecords;
+      },
+      10000);
+  ASSERT_TRUE(allFetched) << "the download waited for the window";
+  EXPECT_THAT(host.calls, ElementsAre("clear memo", "actions off", "terminal off"));
+
+  awaitEnd();
+  std::vector<std::string> expected = {"==> $RDM,1*46",           "<== " + framed("RDM,50"),
+                                       "RecordCount=50",          "==> $RSA,1,0000*71",
+                                       "<== " + framed("RSA,OK"), "Set Record 0"};
+  for (int i = 0; i < kRecords; ++i) {
+    expected.push_back("==> $RGO,1*47");
+    expected.push_back("<== " + framed("LOG,record " + std::to_string(i)));
+  }
+  EXPECT_EQ(memo(), expected);
+  ASSERT_EQ(prompts.messages().size(), 1u);
+  EXPECT_EQ(prompts.messages()[0].request.text, "Erase messages?");
+  ASSERT_GE(host.calls.size(), 3u);
+  EXPECT_EQ(host.calls[host.calls.size() - 3], "status Record 50 of 50");
+  EXPECT_EQ(host.calls[host.calls.size() - 2], "actions on");
+  EXPECT_EQ(host.calls.back(), "terminal on");
+  std::vector<int> all(kRecords);
+  std::iota(all.begin(), all.end(), 0);
+  EXPECT_EQ(dir->read("log.txt"), fileOf(all));
+}
+
+// Stop and close while lines wait for a busy window: none of them is lost,
+// and the end call comes after the last.
+TEST_F(CommThreadTest, StopAndCloseWithLinesQueuedKeepEveryLine) {
+  struct Case {
+    const char* legend;
+    void (*finish)();
+  };
+  const Case cases[] = {{"stop", [] { stopLogDownload(); }},
+                        {"close", [] { finishLogDownload(); }}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    host.calls.clear();
+    device->clearTranscript();
+    device->clearFaults();
+    setRecords(3);
+    device->addFault({.command = "RGO", .fault = devsim::Fault::NoReply, .skipFirst = 1});
+    start();
+    // No events are served until the second RGO is out and unanswered.
+    ASSERT_TRUE(device->waitForReceived(
+        [](const std::string& received) { return received.rfind("$RGO") != received.find("$RGO"); },
+        10000));
+    c.finish();
+    awaitEnd();
+    EXPECT_THAT(memo(),
+                ElementsAre("==> $RDM,1*46", "<== " + framed("RDM,3"), "RecordCount=3",
+                            "==> $RSA,1,0000*71", "<== " + framed("RSA,OK"), "Set Record 0",
+                            "==> $RGO,1*47", "<== " + framed("LOG,record 0"), "==> $RGO,1*47"));
+    ASSERT_GE(host.calls.size(), 2u);
+    EXPECT_EQ(host.calls[host.calls.size() - 2], "actions on");
+    EXPECT_EQ(host.calls.back(), "terminal on");
+    EXPECT_EQ(PortHandle, nullptr);
+    EXPECT_EQ(dir->read("log.txt"), fileOf({0}));
+  }
+  EXPECT_THAT(prompts.messages(), IsEmpty());
 }
 
 TEST_F(CommThreadTest, QuestionTellsOfRecordsLeftOut) {

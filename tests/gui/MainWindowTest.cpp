@@ -9,8 +9,11 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <string>
+#include <vector>
 
 #include "gui/UTovral.h"
 #include "support/DeviceFixture.h"
@@ -173,10 +176,75 @@ TEST_F(MainWindowTest, MemoLinesKeepTheirLineEnds) {
   window->addMemoLine("==>$RLE,4A*02");
   window->addMemoLine(std::string("<==$RLE,4A*02\r\n"));
   window->addMemoLine(std::string("a\0b", 3));
+  window->showOutput();  // the next frame
   EXPECT_EQ(window->ui->Memo1->toPlainText(),
             QString("==>$RLE,4A*02\n<==$RLE,4A*02\n\na") + QChar(0x2400) + "b");
   window->clearMemo();
   EXPECT_TRUE(window->ui->Memo1->toPlainText().isEmpty());
+}
+
+// Lines that come within one frame are added in one edit, with the text they
+// would give one frame each.
+TEST_F(MainWindowTest, MemoLinesOfOneFrameReadAsLinesOfAFrameEach) {
+  struct Case {
+    const char* legend;
+    QString before;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"empty memo", "", {"==> $RDM,1*46", "<== $RDM,2*45", "RecordCount=2"}},
+      {"memo with text", "old", {"a", "b"}},
+      {"reply with its line end", "x", {std::string("<==$RLE,4A*02\r\n"), "next"}},
+      {"empty lines on an empty memo", "", {"", "", "first", "", "last"}},
+      {"empty lines after text", "x", {"", ""}},
+      {"only empty lines on an empty memo", "", {"", ""}},
+      {"nothing", "x", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    window->ui->Memo1->setPlainText(c.before);
+    for (const std::string& line : c.lines) {
+      window->addMemoLine(line);
+      window->showOutput();
+    }
+    const QString frameEach = window->ui->Memo1->toPlainText();
+    window->ui->Memo1->setPlainText(c.before);
+    for (const std::string& line : c.lines) window->addMemoLine(line);
+    window->showOutput();
+    EXPECT_EQ(window->ui->Memo1->toPlainText(), frameEach);
+    window->ui->Memo1->setPlainText(c.before);
+    window->addMemoLines(c.lines);
+    window->showOutput();
+    EXPECT_EQ(window->ui->Memo1->toPlainText(), frameEach);
+  }
+}
+
+// Lines wait for the next frame, which comes by itself.
+TEST_F(MainWindowTest, MemoLinesWithinAFrameAreShownAtTheNextFrame) {
+  window->addMemoLine("first");
+  window->addMemoLine("second");
+  window->addMemoLine("third");
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return window->ui->Memo1->toPlainText() == "first\nsecond\nthird"; }, 5000))
+      << window->ui->Memo1->toPlainText().toStdString();
+  // Clearing the memo drops lines still waiting with the rest.
+  window->addMemoLine("fourth");
+  window->addMemoLine("fifth");
+  window->clearMemo();
+  window->showOutput();
+  EXPECT_TRUE(window->ui->Memo1->toPlainText().isEmpty());
+}
+
+// "Record 0 of 0": a bar from 0 to 0 would run Qt's busy animation for good.
+TEST_F(MainWindowTest, GaugeOfNoRecordsIsPlainAndEmpty) {
+  window->setGaugeMaximum(10);
+  window->setGaugePosition(7);
+  window->setGaugeMaximum(0);
+  window->setGaugePosition(0);
+  EXPECT_GT(window->ui->Gauge1->maximum(), window->ui->Gauge1->minimum()) << "busy animation";
+  EXPECT_LE(window->ui->Gauge1->value(), window->ui->Gauge1->minimum()) << "not empty";
+  window->setGaugeMaximum(-1);
+  EXPECT_GT(window->ui->Gauge1->maximum(), window->ui->Gauge1->minimum()) << "busy animation";
 }
 
 TEST_F(MainWindowTest, GaugePastItsMaximumShowsFull) {

@@ -18,6 +18,7 @@
 
 #include "core/link/OpenPort.h"
 #include "gui/DisplayText.h"
+#include "gui/TermMemo.h"
 #include "gui/TermThread.h"
 #include "support/DeviceFixture.h"
 #include "support/ScriptedPrompts.h"
@@ -56,10 +57,11 @@ std::string streamOfLines(std::size_t size) {
   return stream;
 }
 
-// The main window as the terminal sees it: memo lines go into the real memo.
-class TermHost : public ActionHost {
+// The main window as the terminal sees it: memo lines and pieces go into the
+// real memo.
+class TermHost : public ActionHost, public TermView {
  public:
-  explicit TermHost(QPlainTextEdit& memo) : memo_(memo) {}
+  TermHost(QPlainTextEdit& memo, QStringList& memoBuffer) : memo_(memo), memoBuffer_(memoBuffer) {}
   void addMemoLine(const std::string& bytes) override {
     lines.push_back(bytes);
     memo_.appendPlainText(displayText(bytes));
@@ -75,6 +77,7 @@ class TermHost : public ActionHost {
   void setTerminalButtonEnabled(bool) override {}
   void setKeepAliveEnabled(bool) override {}
   void pause(int) override {}
+  void ShowReceived(const TypedPiece& piece) override { typeIntoMemo(memo_, memoBuffer_, piece); }
 
   std::vector<std::string> lines;
   int memoClears = 0;
@@ -82,6 +85,7 @@ class TermHost : public ActionHost {
 
  private:
   QPlainTextEdit& memo_;
+  QStringList& memoBuffer_;
 };
 
 class TerminalTest : public test::DeviceTest {
@@ -97,7 +101,7 @@ class TerminalTest : public test::DeviceTest {
   }
 
   void start() {
-    ASSERT_TRUE(startTerminal(host, &memo, &memoBuffer));
+    ASSERT_TRUE(startTerminal(host, host));
     ASSERT_NE(TermThread, nullptr);
     shown = std::make_unique<QSignalSpy>(TermThread, &TTermThread::pieceShown);
   }
@@ -118,7 +122,7 @@ class TerminalTest : public test::DeviceTest {
   test::ScriptedPrompts prompts;
   QPlainTextEdit memo;
   QStringList memoBuffer;
-  TermHost host{memo};
+  TermHost host{memo, memoBuffer};
   std::unique_ptr<QSignalSpy> shown;
 };
 
@@ -265,7 +269,7 @@ TEST_F(TerminalTest, DoesNotStartWhileAnotherActionHoldsThePort) {
   memo.setPlainText("download in progress");
   prompts.answerMessage(PromptButton::Cancel);
 
-  EXPECT_FALSE(startTerminal(host, &memo, &memoBuffer));
+  EXPECT_FALSE(startTerminal(host, host));
 
   ASSERT_EQ(prompts.messages().size(), 1u);
   const MessageRequest warning = prompts.messages()[0].request;
@@ -285,7 +289,7 @@ TEST_F(TerminalTest, DoesNotStartWhileAnotherActionHoldsThePort) {
       device->waitForReceived([](const std::string& r) { return r == "1\r\n"; }, kSafetyMs));
 }
 
-TEST_F(TerminalTest, StoppingWhileAPieceIsHandedOverDoesNotBlock) {
+TEST_F(TerminalTest, StoppingWhileAPieceIsStillQueuedShowsIt) {
   start();
   std::mutex mutex;
   std::condition_variable handed;
@@ -300,7 +304,7 @@ TEST_F(TerminalTest, StoppingWhileAPieceIsHandedOverDoesNotBlock) {
       Qt::DirectConnection);
   device->sendRaw("piece");
   {
-    // No events are served here: the worker is left waiting in its hand-over.
+    // No events are served here: the window is busy and the piece stays queued.
     std::unique_lock lock(mutex);
     ASSERT_TRUE(
         handed.wait_for(lock, std::chrono::milliseconds(kSafetyMs), [&] { return handing; }));
@@ -308,7 +312,8 @@ TEST_F(TerminalTest, StoppingWhileAPieceIsHandedOverDoesNotBlock) {
   stopTerminal();
   EXPECT_EQ(TermThread, nullptr);
   EXPECT_EQ(PortHandle, nullptr);
-  EXPECT_EQ(text(), "piece") << "the call under way was served while stopping";
+  EXPECT_EQ(text(), "piece") << "what came before the stop is shown";
+  EXPECT_EQ(bytesShown(), 5);
 }
 
 TEST_F(TerminalTest, StoppingDuringAnEndlessStreamEndsAtOnce) {

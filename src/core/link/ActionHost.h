@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tovral {
 
@@ -15,6 +16,10 @@ class ExchangeOutput {
   // Adds one line at the end of Memo1. A CR LF inside the text breaks the line
   // there, as the memo shows it.
   virtual void addMemoLine(const std::string& bytes) = 0;
+  // The same for several lines in a row; a window adds them in one edit.
+  virtual void addMemoLines(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) addMemoLine(line);
+  }
   virtual void setGaugeMaximum(int maximum) = 0;
   // A position above the maximum shows as full.
   virtual void setGaugePosition(int position) = 0;

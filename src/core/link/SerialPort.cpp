@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -39,23 +38,6 @@ int remainingMs(Clock::time_point deadline) {
 }
 
 }  // namespace
-
-StopSignal::StopSignal() : fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
-StopSignal::~StopSignal() {
-  if (fd_ >= 0) ::close(fd_);
-}
-void StopSignal::set() {
-  const std::uint64_t one = 1;
-  [[maybe_unused]] auto n = ::write(fd_, &one, sizeof one);
-}
-void StopSignal::reset() {
-  std::uint64_t value = 0;
-  [[maybe_unused]] auto n = ::read(fd_, &value, sizeof value);
-}
-bool StopSignal::isSet() const {
-  pollfd p{fd_, POLLIN, 0};
-  return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
-}
 
 SerialPort::SerialPort(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
 
@@ -263,7 +245,7 @@ bool SerialPort::drain() {
   }
 }
 
-WaitResult SerialPort::wait(int until, int timeoutMs, const StopSignal* stop, int extraFd) {
+WaitResult SerialPort::wait(int until, int timeoutMs, const Event* stop, const Event* wake) {
   const bool forever = timeoutMs < 0;
   const auto deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : timeoutMs);
   auto arrived = [&] {
@@ -280,8 +262,8 @@ WaitResult SerialPort::wait(int until, int timeoutMs, const StopSignal* stop, in
     fds[count++] = {fd_, POLLIN, 0};
     const nfds_t stopIndex = stop ? count : 99;
     if (stop) fds[count++] = {stop->fd(), POLLIN, 0};
-    const nfds_t extraIndex = extraFd >= 0 ? count : 99;
-    if (extraFd >= 0) fds[count++] = {extraFd, POLLIN, 0};
+    const nfds_t wakeIndex = wake ? count : 99;
+    if (wake) fds[count++] = {wake->fd(), POLLIN, 0};
     const int ready = ::poll(fds, count, left);
     if (ready < 0) {
       if (errno == EINTR) continue;
@@ -299,7 +281,7 @@ WaitResult SerialPort::wait(int until, int timeoutMs, const StopSignal* stop, in
       if (arrived()) return WaitResult::Ready;
       if (hungUp_) return WaitResult::HangUp;
     }
-    if (extraIndex != 99 && (fds[extraIndex].revents & POLLIN)) return WaitResult::Woken;
+    if (wakeIndex != 99 && (fds[wakeIndex].revents & POLLIN)) return WaitResult::Woken;
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/link/SystemRoots.h"
+#include "core/link/Event.h"
 
 namespace tovral {
 
@@ -27,28 +28,12 @@ struct OpenFailure {
   std::string fix;     // what to do, where known; may be empty
 };
 
-// A signal that ends any wait on a port: an eventfd. Set is sticky until reset.
-class StopSignal {
- public:
-  StopSignal();
-  ~StopSignal();
-  StopSignal(const StopSignal&) = delete;
-  StopSignal& operator=(const StopSignal&) = delete;
-  void set();
-  void reset();
-  bool isSet() const;
-  int fd() const { return fd_; }
-
- private:
-  int fd_ = -1;
-};
-
 enum class WaitResult {
   Ready,    // what was waited for has arrived
   Stopped,  // the stop signal is set
   Timeout,
   HangUp,  // the other side closed or the device went away
-  Woken,   // the extra descriptor became readable (see wait())
+  Woken,   // the wake event is set (see wait())
 };
 
 class SerialPort {
@@ -86,10 +71,11 @@ class SerialPort {
   bool write(const std::string& bytes, int timeoutMs = 2000);
 
   // Waits until the receive queue holds the byte `until` (or any byte when
-  // until is -1), the stop signal is set, extraFd becomes readable, the line
-  // hangs up, or timeoutMs passes (-1: no time-out). Bytes that arrive are
-  // moved into the receive queue.
-  WaitResult wait(int until, int timeoutMs, const StopSignal* stop = nullptr, int extraFd = -1);
+  // until is -1), stop is set, wake is set, the line hangs up, or timeoutMs
+  // passes (-1: no time-out). Bytes that arrive are moved into the receive
+  // queue. Neither event is taken: the caller decides what a set one means.
+  WaitResult wait(int until, int timeoutMs, const Event* stop = nullptr,
+                  const Event* wake = nullptr);
 
   // Moves what the device has sent so far into the receive queue, then takes
   // at most maxBytes from its front.

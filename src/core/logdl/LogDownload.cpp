@@ -153,7 +153,7 @@ std::string logFileErrorLine(const LogFileError& error) {
          ". The download has ended.";
 }
 
-LogDownload::LogDownload(SerialPort& port, const StopSignal& stop, LogDownloadReport& report,
+LogDownload::LogDownload(SerialPort& port, const Event& stop, LogDownloadReport& report,
                          std::string outputFileName, std::uint16_t logSelector, int replyTimeoutMs)
     : port_(port),
       stop_(stop),

@@ -65,7 +65,7 @@ std::string logFileErrorLine(const LogFileError& error);
 // closes the port; the caller does.
 class LogDownload {
  public:
-  LogDownload(SerialPort& port, const StopSignal& stop, LogDownloadReport& report,
+  LogDownload(SerialPort& port, const Event& stop, LogDownloadReport& report,
               std::string outputFileName, std::uint16_t logSelector,
               int replyTimeoutMs = kLogReplyTimeoutMs);
 
@@ -78,7 +78,7 @@ class LogDownload {
   std::string command(int state) const;
 
   SerialPort& port_;
-  const StopSignal& stop_;
+  const Event& stop_;
   LogDownloadReport& report_;
   std::string outputFileName_;
   std::uint16_t logSelector_;

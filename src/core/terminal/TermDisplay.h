@@ -50,6 +50,16 @@ int linesToDrop(int lines);
 // Where received bytes go in a text of textLength characters.
 int caretPosition(int textLength);
 
+// Where the terminal's pieces are shown: Memo1 of the main window. Called on
+// the user-interface thread, in the order the bytes came.
+class TermView {
+ public:
+  virtual ~TermView() = default;
+  // Cuts the memo when it holds more than 500 lines, then applies the piece
+  // at caretPosition() of its text.
+  virtual void ShowReceived(const TypedPiece& piece) = 0;
+};
+
 // Cuts a list of memo lines (std::vector<std::string>, QStringList, ...).
 template <class Lines>
 void cutMemoLines(Lines& lines) {

@@ -1,8 +1,6 @@
 #include "core/terminal/TermSession.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,20 +11,7 @@
 
 namespace tovral {
 
-AutoResetEvent::AutoResetEvent() : fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
-AutoResetEvent::~AutoResetEvent() {
-  if (fd_ >= 0) ::close(fd_);
-}
-void AutoResetEvent::signal() {
-  const std::uint64_t one = 1;
-  [[maybe_unused]] auto n = ::write(fd_, &one, sizeof one);
-}
-bool AutoResetEvent::take() {
-  std::uint64_t count = 0;
-  return ::read(fd_, &count, sizeof count) == static_cast<ssize_t>(sizeof count) && count > 0;
-}
-
-TermSession::TermSession(std::shared_ptr<SerialPort> port, const StopSignal& stop)
+TermSession::TermSession(std::shared_ptr<SerialPort> port, const Event& stop)
     : port_(std::move(port)), StopEvent(stop) {}
 
 void TermSession::sendCommand(const std::string& text) {
@@ -34,7 +19,7 @@ void TermSession::sendCommand(const std::string& text) {
     std::lock_guard lock(commandMutex_);
     CommandText += text;
   }
-  WriteEvent.signal();
+  WriteEvent.set();
 }
 
 void TermSession::run(TermReport& report) {
@@ -42,7 +27,7 @@ void TermSession::run(TermReport& report) {
   for (;;) {
     // One piece a pass: while bytes wait, the wait ends at once, and a stop or
     // a command is seen between two pieces of a long stream.
-    const WaitResult result = port_->wait(-1, kIdleTimeoutMs, &StopEvent, WriteEvent.fd());
+    const WaitResult result = port_->wait(-1, kIdleTimeoutMs, &StopEvent, &WriteEvent);
     ++waitsEnded_;
     if (result == WaitResult::Stopped) break;
     if (result == WaitResult::Ready) showPiece(report);

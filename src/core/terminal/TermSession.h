@@ -17,22 +17,6 @@
 
 namespace tovral {
 
-// An auto-reset event on an eventfd: signal() sets it, take() consumes it.
-class AutoResetEvent {
- public:
-  AutoResetEvent();
-  ~AutoResetEvent();
-  AutoResetEvent(const AutoResetEvent&) = delete;
-  AutoResetEvent& operator=(const AutoResetEvent&) = delete;
-  void signal();
-  // True when it was set; it is clear afterwards.
-  bool take();
-  int fd() const { return fd_; }
-
- private:
-  int fd_ = -1;
-};
-
 // Where the session shows what happens. Both calls come from the thread that
 // runs the session; the loop goes on once a call has returned.
 class TermReport {
@@ -55,8 +39,9 @@ class TermSession {
   // may still be setting its permissions).
   static constexpr int kReopenRetryMs = 1000;
 
-  // stop must outlive the session; set, it ends run() at its next wait.
-  TermSession(std::shared_ptr<SerialPort> port, const StopSignal& stop);
+  // stop (manual reset) must outlive the session; set, it ends run() at its
+  // next wait.
+  TermSession(std::shared_ptr<SerialPort> port, const Event& stop);
   TermSession(const TermSession&) = delete;
   TermSession& operator=(const TermSession&) = delete;
 
@@ -88,11 +73,11 @@ class TermSession {
   void waitForStopAfterHangUp(TermReport& report);
 
   std::shared_ptr<SerialPort> port_;
-  const StopSignal& StopEvent;
+  const Event& StopEvent;
 
   std::mutex commandMutex_;
   std::string CommandText;  // guarded by commandMutex_
-  AutoResetEvent WriteEvent;
+  Event WriteEvent{Event::Reset::Auto};
 
   std::atomic<int> waitsEnded_{0};
   int reopenWindowMs_ = kReopenWindowMs;

@@ -308,8 +308,8 @@ TEST_F(SerialPortTest, WriteReachesTheDevice) {
   EXPECT_TRUE(device->waitForReceived([](const std::string& r) { return r == "1\r\n"; }, kSafety));
 }
 
-TEST_F(SerialPortTest, StopSignalEndsTheWait) {
-  StopSignal stop;
+TEST_F(SerialPortTest, StopEventEndsTheWait) {
+  Event stop(Event::Reset::Manual);
   stop.set();
   EXPECT_EQ(port->wait('\n', kSafety, &stop), WaitResult::Stopped);
   EXPECT_TRUE(stop.isSet());  // it stays set until reset
@@ -321,16 +321,14 @@ TEST_F(SerialPortTest, StopSignalEndsTheWait) {
   stopper.join();
 }
 
-TEST_F(SerialPortTest, ReadableExtraDescriptorWakesTheWait) {
-  const int wake = ::eventfd(0, EFD_CLOEXEC);
-  ASSERT_GE(wake, 0);
-  std::thread waker([&] {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] auto n = ::write(wake, &one, sizeof one);
-  });
-  EXPECT_EQ(port->wait('\n', kSafety, nullptr, wake), WaitResult::Woken);
+TEST_F(SerialPortTest, WakeEventEndsTheWaitWithoutBeingTaken) {
+  Event wake(Event::Reset::Auto);
+  std::thread waker([&] { wake.set(); });
+  EXPECT_EQ(port->wait('\n', kSafety, nullptr, &wake), WaitResult::Woken);
   waker.join();
-  ::close(wake);
+  // The caller takes it, once.
+  EXPECT_TRUE(wake.take());
+  EXPECT_FALSE(wake.take());
 }
 
 TEST_F(SerialPortTest, HangUpDuringAWaitEndsItAndEveryLaterWait) {
@@ -344,7 +342,7 @@ TEST_F(SerialPortTest, HangUpDuringAWaitEndsItAndEveryLaterWait) {
   peer.join();
   EXPECT_TRUE(port->hungUp());
   // No second round of polling on a dead line: the answer is at hand.
-  StopSignal stop;
+  Event stop(Event::Reset::Manual);
   EXPECT_EQ(port->wait('\n', kSafety, &stop), WaitResult::HangUp);
   EXPECT_EQ(port->wait(-1, -1), WaitResult::HangUp);
   EXPECT_FALSE(port->write("1\r\n"));

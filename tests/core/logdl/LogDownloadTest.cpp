@@ -120,7 +120,7 @@ class LogDownloadTest : public LogDeviceTest {
   }
 
   std::shared_ptr<SerialPort> port;
-  StopSignal stop;
+  Event stop{Event::Reset::Manual};
   RecordingReport report;
   std::thread worker;
 };

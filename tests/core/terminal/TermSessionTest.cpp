@@ -106,7 +106,7 @@ class TermSessionTest : public test::DeviceTest {
   }
 
   std::shared_ptr<SerialPort> port;
-  StopSignal stop;
+  Event stop{Event::Reset::Manual};
   std::unique_ptr<TermSession> session;
   RecordingReport report;
   std::thread worker;
@@ -239,7 +239,7 @@ class TermReopenTest : public test::DeviceTest {
   std::string link;
   std::shared_ptr<SerialPort> port;
   std::unique_ptr<devsim::Device> again;
-  StopSignal stop;
+  Event stop{Event::Reset::Manual};
   std::unique_ptr<TermSession> session;
   RecordingReport report;
   std::thread worker;
