@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <string>
 
-#include "core/link/SystemRoots.h"
 #include "core/link/Event.h"
+#include "core/link/SystemRoots.h"
 
 namespace tovral {
 
