@@ -1,5 +1,7 @@
 #include "fuzz/FuzzTarget.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -30,8 +32,10 @@ const Target* findTarget(std::string_view name) {
 namespace {
 
 std::string makeScratchDirectory() {
-  char pattern[] = "/tmp/tovral-fuzz-XXXXXX";
-  if (!::mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+  // In memory where the machine has it: the ini layer syncs every write.
+  std::string pattern =
+      ::access("/dev/shm", W_OK) == 0 ? "/dev/shm/tovral-fuzz-XXXXXX" : "/tmp/tovral-fuzz-XXXXXX";
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   static std::string path;
   path = pattern;
   std::atexit([] {
