@@ -259,8 +259,11 @@ TEST_F(DeviceLinkTest, SplitReplyComesInThreePiecesEndingWithTheLineFeed) {
   ASSERT_TRUE(port->write(frameSentence("RLE,4A")));
   ASSERT_EQ(port->wait(-1, kSafety), WaitResult::Ready);
   const std::string first = port->take(100);
+  // The first piece alone, or the first two on a slow machine; never all.
   const std::string reply = frameSentence("RLE,90");
-  EXPECT_EQ(first, reply.substr(0, reply.size() / 3));
+  EXPECT_GE(first.size(), reply.size() / 3);
+  EXPECT_LT(first.size(), reply.size());
+  EXPECT_TRUE(reply.starts_with(first));
   // The program's wait for the line feed puts the pieces together.
   ASSERT_EQ(port->wait('\n', kSafety), WaitResult::Ready);
   EXPECT_EQ(first + port->take(100), reply);
