@@ -248,6 +248,21 @@ void Device::handleLine(const std::string& received) {
   while (!line.empty() && line.back() == '\r') line.pop_back();
   if (line.empty() || line == "1") return;  // keep-alive and blank lines get no answer
 
+  Replier replier;
+  {
+    std::lock_guard lock(mutex_);
+    replier = replier_;
+  }
+  if (replier) {
+    if (const std::optional<std::string> bytes = replier(line)) {
+      std::lock_guard lock(mutex_);
+      if (master_ < 0) return;
+      outbox_ += *bytes;
+      flushOutbox();
+      return;
+    }
+  }
+
   std::lock_guard lock(mutex_);
   // Like any sentence reader, start afresh at the last "$": raw terminal text
   // in front of a sentence does not spoil it.
@@ -315,26 +330,39 @@ void Device::handleLine(const std::string& received) {
 // and queues it.
 bool Device::reply(const std::string& command, const std::string& body, int address) {
   std::string wire = frame(body);
-  int delayMs = 0;
+  int delayMs = 0, splitGapMs = -1;
   bool hangUp = false, silent = false, dropWrite = false;
-  applyFault(command, address, wire, delayMs, hangUp, silent, dropWrite);
+  applyFault(command, address, wire, delayMs, splitGapMs, hangUp, silent, dropWrite);
   if (hangUp) {
     closeLine();
     return dropWrite;
   }
   if (silent) return dropWrite;
-  if (delayMs > 0) {
-    scheduled_.emplace_back(Clock::now() + std::chrono::milliseconds(delayMs), wire);
+  if (splitGapMs < 0) {
+    schedule(delayMs, wire);
     return dropWrite;
   }
-  outbox_ += wire;
-  flushOutbox();
+  // Cut at a third and at two thirds, so the line end comes only with the last.
+  const std::size_t first = wire.size() / 3, second = wire.size() * 2 / 3;
+  schedule(delayMs, wire.substr(0, first));
+  schedule(delayMs + splitGapMs, wire.substr(first, second - first));
+  schedule(delayMs + 2 * splitGapMs, wire.substr(second));
   return dropWrite;
 }
 
+// Called with the lock held: the bytes go out now, or after delayMs.
+void Device::schedule(int delayMs, const std::string& bytes) {
+  if (delayMs > 0) {
+    scheduled_.emplace_back(Clock::now() + std::chrono::milliseconds(delayMs), bytes);
+    return;
+  }
+  outbox_ += bytes;
+  flushOutbox();
+}
+
 bool Device::applyFault(const std::string& command, int address, std::string& wire, int& delayMs,
-                        bool& hangUp, bool& silent, bool& dropWrite) {
-  bool fired[8] = {};
+                        int& splitGapMs, bool& hangUp, bool& silent, bool& dropWrite) {
+  bool fired[10] = {};
   bool any = false;
   for (std::size_t i = 0; i < faults_.size(); ++i) {
     const FaultRule& rule = faults_[i];
@@ -346,8 +374,11 @@ bool Device::applyFault(const std::string& command, int address, std::string& wi
     if (counted % std::max(rule.everyNth, 1) != 0) continue;
     if (rule.times >= 0 && faultApplied_[i] >= rule.times) continue;
     ++faultApplied_[i];
+    ++faultsApplied_;
     fired[static_cast<int>(rule.fault)] = true;
     if (rule.fault == Fault::Delay) delayMs = std::max(delayMs, rule.delayMs);
+    // At least a millisecond apart, or the pieces would go out as one.
+    if (rule.fault == Fault::Split) splitGapMs = std::max({splitGapMs, rule.delayMs, 1});
     any = true;
   }
   if (!any) return false;
@@ -363,6 +394,11 @@ bool Device::applyFault(const std::string& command, int address, std::string& wi
     const std::size_t comma = body.find(',');
     const std::size_t at = comma == std::string::npos ? body.size() : comma + 1;
     body.insert(at, kOverLongBody - body.size(), '0');
+  }
+  if (has(Fault::NulBytes)) {
+    const std::size_t comma = body.find(',');
+    const std::size_t at = comma == std::string::npos ? 1 : comma + 2;
+    body.insert(std::min(at, body.size()), 2, '\0');
   }
   std::uint8_t sum = checksumOf(body);
   if (has(Fault::WrongChecksum)) ++sum;
@@ -480,6 +516,16 @@ void Device::clearFaults() {
   faults_.clear();
   faultSeen_.clear();
   faultApplied_.clear();
+}
+
+int Device::faultsApplied() const {
+  std::lock_guard lock(mutex_);
+  return faultsApplied_;
+}
+
+void Device::setReplier(Replier replier) {
+  std::lock_guard lock(mutex_);
+  replier_ = std::move(replier);
 }
 
 // ---- transcript ----------------------------------------------------------

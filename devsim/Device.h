@@ -13,8 +13,9 @@
 //   $REE,<addr>,<val>*cs  -> $REE,OK*cs            (stored)
 //   1                     -> nothing (keep-alive)
 //   anything else, a bad checksum, an address past 0x1FFF -> $ERR*cs
-// Faults can be injected per command or every Nth exchange; every byte the
-// device receives is kept in a transcript.
+// Faults can be injected per command or every Nth exchange, or a replier can
+// answer in the device's place; every byte the device receives is kept in a
+// transcript.
 #pragma once
 
 #include <atomic>
@@ -23,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -40,6 +42,9 @@ enum class Fault {
   Delay,          // the reply comes after delayMs
   OverLong,       // the reply is padded past 255 bytes before its "*"
   HangUp,         // the device closes its side of the line instead of answering
+  NulBytes,       // two NUL bytes after the first character of the value; the
+                  // exclusive-or checksum cannot see them
+  Split,          // the reply goes out in three pieces, delayMs apart
   DropWrite,      // REE is answered OK but the memory keeps its old value
 };
 
@@ -49,7 +54,7 @@ struct FaultRule {
   int everyNth = 1;   // applies to every Nth counted exchange: the Nth, 2Nth, ... (1: each one)
   int skipFirst = 0;  // matching exchanges to let through before counting starts
   int times = -1;     // how often it applies at most; -1 without limit
-  int delayMs = 0;    // for Delay
+  int delayMs = 0;    // for Delay, and between the pieces of Split
   int address = -1;   // for RLE/REE: only this address; -1 any
 };
 
@@ -91,6 +96,16 @@ class Device {
   // Faults.
   void addFault(const FaultRule& rule);
   void clearFaults();
+  // How often a fault has spoiled a reply since the device was made.
+  int faultsApplied() const;
+
+  // Takes every line the device would answer (not the keep-alive or a blank
+  // line), without its line end, before the device does: bytes returned go on
+  // the line as they are, in place of the device's answer, and the device does
+  // nothing else with the line; nothing returned leaves it to the device. Runs on the serving
+  // thread, and must not call back into the device. An empty function removes it.
+  using Replier = std::function<std::optional<std::string>(const std::string& line)>;
+  void setReplier(Replier replier);
 
   // Transcript of every byte received, and its complete lines (without CR LF).
   std::string received() const;
@@ -132,8 +147,9 @@ class Device {
   void handleLine(const std::string& line);
   // Queues the reply; true when a DropWrite fault wants the write undone.
   bool reply(const std::string& command, const std::string& body, int address);
+  void schedule(int delayMs, const std::string& bytes);
   bool applyFault(const std::string& command, int address, std::string& wire, int& delayMs,
-                  bool& hangUp, bool& silent, bool& dropWrite);
+                  int& splitGapMs, bool& hangUp, bool& silent, bool& dropWrite);
   void wake() const;
   void receive();
   void releaseDueReplies();
@@ -155,6 +171,8 @@ class Device {
   std::vector<FaultRule> faults_;
   std::vector<int> faultSeen_;
   std::vector<int> faultApplied_;
+  int faultsApplied_ = 0;
+  Replier replier_;
   std::string received_;
   std::size_t answered_ = 0;  // the part of received_ whose lines have been answered
   std::string sent_;

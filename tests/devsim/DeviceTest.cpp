@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -188,6 +189,9 @@ TEST_F(DeviceLinkTest, FaultsShapeTheReply) {
       {"garbage and wrong checksum",
        {{"RLE", Fault::Garbage}, {"", Fault::WrongChecksum}},
        "\x01#@!$RLE,4A*03\r\n"},
+      // The exclusive-or of the body does not change with NUL bytes in it.
+      {"NUL bytes in the value", {{"RLE", Fault::NulBytes}}, std::string("$RLE,4\0\0A*02\r\n", 14)},
+      {"split, the bytes themselves unchanged", {{"RLE", Fault::Split}}, "$RLE,4A*02\r\n"},
   };
   device.setMemory(0x1A0, 0x4A);
   for (const auto& c : cases) {
@@ -243,6 +247,69 @@ TEST_F(DeviceLinkTest, DelayedReplyDoesNotHoldUpTheDevice) {
   EXPECT_EQ(exchange("RDM,1"), frameSentence("RDM,0"));
   EXPECT_EQ(readLine(), frameSentence("RLE,90"));
   EXPECT_GE(msSince(start), 500);
+}
+
+TEST_F(DeviceLinkTest, NulBytesFaultSparesRepliesWithoutAValue) {
+  device.addFault({"RDM", Fault::NulBytes});
+  device.addFault({"XYZ", Fault::NulBytes});
+  device.setLog({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"});
+  EXPECT_EQ(exchange("RDM,1"), std::string("$RDM,1\0\0"
+                                           "2*74\r\n",
+                                           14));
+  EXPECT_EQ(exchange("XYZ,1"), std::string("$E\0\0RR*45\r\n", 11));
+}
+
+TEST_F(DeviceLinkTest, SplitReplyComesInThreePiecesEndingWithTheLineFeed) {
+  FaultRule split{"RLE", Fault::Split};
+  split.delayMs = 300;
+  device.addFault(split);
+  device.setMemory(0x4A, 0x90);
+  const auto start = Clock::now();
+  ASSERT_TRUE(port->write(frameSentence("RLE,4A")));
+  ASSERT_EQ(port->wait(-1, kSafety), WaitResult::Ready);
+  const std::string first = port->take(100);
+  // The first piece alone, or the first two on a slow machine; never all.
+  const std::string reply = frameSentence("RLE,90");
+  EXPECT_GE(first.size(), reply.size() / 3);
+  EXPECT_LT(first.size(), reply.size());
+  EXPECT_TRUE(reply.starts_with(first));
+  // The program's wait for the line feed puts the pieces together.
+  ASSERT_EQ(port->wait('\n', kSafety), WaitResult::Ready);
+  EXPECT_EQ(first + port->take(100), reply);
+  EXPECT_GE(msSince(start), 600);
+  EXPECT_EQ(device.faultsApplied(), 1);
+}
+
+TEST_F(DeviceLinkTest, FaultsAppliedCountsEverySpoiledReply) {
+  device.addFault({"RLE", Fault::WrongChecksum, 2});
+  device.addFault({"RLE", Fault::Garbage, 3});
+  for (int i = 0; i < 6; ++i) exchange("RLE,4A");
+  // Replies 2, 4 and 6 by the first rule; 3 and 6 by the second.
+  EXPECT_EQ(device.faultsApplied(), 5);
+  device.clearFaults();
+  exchange("RLE,4A");
+  EXPECT_EQ(device.faultsApplied(), 5);
+}
+
+TEST_F(DeviceLinkTest, ReplierAnswersInTheDevicesPlace) {
+  std::vector<std::string> seen;
+  device.setReplier([&seen](const std::string& line) -> std::optional<std::string> {
+    seen.push_back(line);
+    if (line.starts_with("$RGO")) return std::string("any bytes\n");
+    if (line.starts_with("$RNM")) return std::string();  // silence
+    return std::nullopt;
+  });
+  device.setLog({"kept"});
+  EXPECT_EQ(exchange("RGO,1"), "any bytes\n");
+  EXPECT_EQ(device.readPosition(), 0);  // the device did nothing with the line
+  ASSERT_TRUE(port->write(frameSentence("RNM,1")));
+  ASSERT_TRUE(port->write("1\r\n"));  // the keep-alive is not the replier's
+  EXPECT_EQ(exchange("RDM,1"), frameSentence("RDM,1"));
+  EXPECT_EQ(device.log(), std::vector<std::string>{"kept"});
+  EXPECT_THAT(seen, ElementsAre("$RGO,1*47", "$RNM,1*4c", "$RDM,1*46"));
+
+  device.setReplier({});
+  EXPECT_EQ(exchange("RGO,1"), frameSentence("LOG,kept"));
 }
 
 TEST_F(DeviceLinkTest, HangUpFaultIsSeenAsHangUpAtOnce) {

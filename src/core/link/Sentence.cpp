@@ -33,6 +33,9 @@ bool VerifyChecksum(const std::string& reply) {
   const std::size_t star = reply.find('*');
   // At least three characters between the first one and "*".
   if (star == std::string::npos || star < 4) return false;
+  // A NUL byte adds nothing to the exclusive-or: one that the line slipped in
+  // would pass unseen and spoil the record or the count the sum vouches for.
+  if (reply.find('\0', 1) < star) return false;
   const std::string digits = reply.substr(star + 1, 2);
   if (digits.empty()) return false;
   unsigned value = 0;

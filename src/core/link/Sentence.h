@@ -15,7 +15,8 @@ void AppendChecksum(std::string& sentence);
 
 // True when the two characters after the first "*" (fewer when the text ends
 // earlier) read as hexadecimal equal the checksum. The first character is
-// skipped whatever it is; anything after the checksum digits is ignored.
+// skipped whatever it is; anything after the checksum digits is ignored. A
+// NUL byte between the first character and "*" fails: the sum cannot see it.
 bool VerifyChecksum(const std::string& reply);
 
 // Formats a sentence from its body ("RLE,4A") and frames it: "$RLE,4A*02\r\n".

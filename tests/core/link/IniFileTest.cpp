@@ -9,6 +9,7 @@
 
 #include "core/link/IniFile.h"
 #include "support/DeviceFixture.h"
+#include "support/OrdinaryUser.h"
 
 namespace tovral {
 namespace {
@@ -323,23 +324,28 @@ INSTANTIATE_TEST_SUITE_P(Paths, IniWriteFailureTest,
                          ::testing::Values("plain/Test.ini", "folder.ini", "/proc/tovral-test.ini",
                                            "missing-dir/Test.ini", ""));
 
-// Permission bits do not stop root, so these run only for other users.
+// Permission bits do not stop root: the writes run as an ordinary user, who
+// owns the directory as a user would own their working directory.
 TEST_F(IniFileTest, ReadOnlyFileIsNotReplaced) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root ignores permission bits";
   dir.write("Test.ini", "[S]\r\nK=1\r\n");
   ASSERT_EQ(::chmod(dir.file("Test.ini").c_str(), 0444), 0);
-  EXPECT_THROW(ini.writeString("S", "K", "2"), IniWriteError);
+  const test::OrdinaryUserRun run = test::runAsOrdinaryUser(
+      [&] { EXPECT_THROW(ini.writeString("S", "K", "2"), IniWriteError); }, {dir.path()});
+  EXPECT_TRUE(run.passed) << run.failure;
   EXPECT_EQ(dir.read("Test.ini"), "[S]\r\nK=1\r\n");
+  EXPECT_EQ(directoryEntries(), std::vector<std::string>{"Test.ini"});
 }
 
 TEST_F(IniFileTest, ReadOnlyDirectoryWithoutTheFileFails) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root ignores permission bits";
   std::filesystem::create_directory(dir.file("ro"));
   ASSERT_EQ(::chmod(dir.file("ro").c_str(), 0555), 0);
   IniFile inner(dir.file("ro/Test.ini"));
-  EXPECT_THROW(inner.writeString("S", "K", "v"), IniWriteError);
+  const test::OrdinaryUserRun run = test::runAsOrdinaryUser(
+      [&] { EXPECT_THROW(inner.writeString("S", "K", "v"), IniWriteError); }, {dir.path()});
+  EXPECT_TRUE(run.passed) << run.failure;
   ::chmod(dir.file("ro").c_str(), 0755);
   EXPECT_FALSE(dir.exists("ro/Test.ini"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.file("ro")));
 }
 
 }  // namespace

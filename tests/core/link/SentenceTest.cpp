@@ -51,30 +51,34 @@ TEST_P(VerifyChecksumTest, Checks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, VerifyChecksumTest,
-    ::testing::Values(VerifyCase{"good reply with line end", "$RDM,1*46\r\n", true},
-                      VerifyCase{"upper-case digits", "$RNM,1*4C\r\n", true},
-                      VerifyCase{"lower-case digits", "$RNM,1*4c\r\n", true},
-                      VerifyCase{"without line end", "$RLE,4A*02", true},
-                      VerifyCase{"wrong checksum", "$RNM,1*4d\r\n", false},
-                      VerifyCase{"one digit at the end, matching", "$RLE,4A*2", true},
-                      VerifyCase{"one digit at the end, not matching", "$RLE,4A*3", false},
-                      VerifyCase{"one digit followed by CR", "$RLE,4A*2\r", false},
-                      VerifyCase{"no digits", "$RLE,4A*", false},
-                      VerifyCase{"no digits but a line end", "$RLE,4A*\r\n", false},
-                      VerifyCase{"no star", "$RLE,4A\r\n", false}, VerifyCase{"empty", "", false},
-                      VerifyCase{"star at position 4 even with a right sum", "$AB*03", false},
-                      VerifyCase{"star at position 5", "$ABC*40", true},
-                      VerifyCase{"first character skipped whatever it is", "XRDM,1*46", true},
-                      VerifyCase{"stray character before $: the $ is summed", "x$RDM,1*46", false},
-                      VerifyCase{"stray character before $ with the sum that counts it",
-                                 "x$RDM,1*62", true},
-                      VerifyCase{"non-hex first digit", "$RDM,1*G6", false},
-                      VerifyCase{"non-hex second digit", "$RDM,1*4G", false},
-                      VerifyCase{"blank as digit", "$RDM,1* 6", false},
-                      VerifyCase{"anything after the digits ignored", "$RDM,1*46garbage", true},
-                      VerifyCase{"only the first star counts", "$RDM,1*46*99", true},
-                      VerifyCase{"NUL inside the body", std::string("$R\0M,1*02", 9), true},
-                      VerifyCase{"bytes above 127", std::string("$\xC1\x80\x01*40"), true}));
+    ::testing::Values(
+        VerifyCase{"good reply with line end", "$RDM,1*46\r\n", true},
+        VerifyCase{"upper-case digits", "$RNM,1*4C\r\n", true},
+        VerifyCase{"lower-case digits", "$RNM,1*4c\r\n", true},
+        VerifyCase{"without line end", "$RLE,4A*02", true},
+        VerifyCase{"wrong checksum", "$RNM,1*4d\r\n", false},
+        VerifyCase{"one digit at the end, matching", "$RLE,4A*2", true},
+        VerifyCase{"one digit at the end, not matching", "$RLE,4A*3", false},
+        VerifyCase{"one digit followed by CR", "$RLE,4A*2\r", false},
+        VerifyCase{"no digits", "$RLE,4A*", false},
+        VerifyCase{"no digits but a line end", "$RLE,4A*\r\n", false},
+        VerifyCase{"no star", "$RLE,4A\r\n", false}, VerifyCase{"empty", "", false},
+        VerifyCase{"star at position 4 even with a right sum", "$AB*03", false},
+        VerifyCase{"star at position 5", "$ABC*40", true},
+        VerifyCase{"first character skipped whatever it is", "XRDM,1*46", true},
+        VerifyCase{"stray character before $: the $ is summed", "x$RDM,1*46", false},
+        VerifyCase{"stray character before $ with the sum that counts it", "x$RDM,1*62", true},
+        VerifyCase{"non-hex first digit", "$RDM,1*G6", false},
+        VerifyCase{"non-hex second digit", "$RDM,1*4G", false},
+        VerifyCase{"blank as digit", "$RDM,1* 6", false},
+        VerifyCase{"anything after the digits ignored", "$RDM,1*46garbage", true},
+        VerifyCase{"only the first star counts", "$RDM,1*46*99", true},
+        // The sum of "R\0M,1" is that of "RM,1": a NUL slipped in is unseen by
+        // the sum, and a NUL is no character of a sentence.
+        VerifyCase{"NUL inside the body", std::string("$R\0M,1*02", 9), false},
+        VerifyCase{"NUL as the first character, skipped", std::string("\0RDM,1*46", 9), true},
+        VerifyCase{"NUL after the checksum digits", std::string("$RDM,1*46\0", 10), true},
+        VerifyCase{"bytes above 127", std::string("$\xC1\x80\x01*40"), true}));
 
 TEST(FrameSentenceTest, FramesBodies) {
   EXPECT_EQ(frameSentence("RLE,4A"), "$RLE,4A*02\r\n");

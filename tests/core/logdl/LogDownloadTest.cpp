@@ -223,6 +223,27 @@ TEST_F(LogDownloadTest, TimeOutWhileFetchingFetchesTheSameRecordAgain) {
   EXPECT_THAT(report.asked, ElementsAre(0));
 }
 
+// NUL bytes slipped into a reply leave its checksum as it was: the count of
+// twelve records would read as one, and the other eleven would be erased
+// unread; a record would reach the file spoilt.
+TEST_F(LogDownloadTest, NulBytesInACountOrARecordFailTheChecksum) {
+  setRecords(12);
+  device->addFault({.command = "RDM", .fault = devsim::Fault::NulBytes, .times = 1});
+  device->addFault(
+      {.command = "RGO", .fault = devsim::Fault::NulBytes, .skipFirst = 4, .times = 1});
+  report.answers = {false};
+  download();
+
+  EXPECT_TRUE(hasRun(
+      report.memo, {"==> " + kRdm,
+                    "<== " + std::string("$RDM,1\0\0"
+                                         "2*74",
+                                         12),
+                    "CheckSum Error", "==> " + kRdm, "<== " + framed("RDM,12"), "RecordCount=12"}));
+  EXPECT_EQ(dir->read("log.txt"), fileOf({0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 11}));
+  EXPECT_THAT(report.asked, ElementsAre(1));
+}
+
 TEST_F(LogDownloadTest, TimeOutAskingForTheCountAsksAgain) {
   setRecords(1);
   device->addFault({.command = "RDM", .fault = devsim::Fault::NoReply, .times = 1});
@@ -286,8 +307,7 @@ const std::string kLong = "$LOG," + std::string(290, 'x') + "*00\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, BadReplyTest,
-    ::testing::Values(BadReply{"NulByteKept", framed(std::string("LOG,a\0b", 7)) + "\r\n",
-                               framed(std::string("LOG,a\0b", 7)),
+    ::testing::Values(BadReply{"NulByteLeftOut", framed(std::string("LOG,a\0b", 7)) + "\r\n", "",
                                framed(std::string("LOG,a\0b", 7))},
                       BadReply{"GarbageBeforeDollar", "#@!" + framed("LOG,record 0") + "\r\n", "",
                                "#@!" + framed("LOG,record 0")},

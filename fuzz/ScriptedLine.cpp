@@ -1,0 +1,58 @@
+#include "fuzz/ScriptedLine.h"
+
+#include <stdexcept>
+
+namespace tovral::fuzz {
+
+Script parseScript(const std::uint8_t* data, std::size_t size) {
+  Script script;
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  std::size_t start = 0;
+  bool first = true;
+  for (;;) {
+    const std::size_t end = bytes.find(kFieldSeparator, start);
+    std::string field = bytes.substr(start, end == std::string::npos ? end : end - start);
+    if (first)
+      script.answers = std::move(field);
+    else if (script.replies.size() < kMaxReplies)
+      script.replies.push_back(std::move(field));
+    first = false;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return script;
+}
+
+ScriptedLine::ScriptedLine(std::vector<std::string> replies, StopSignal* stop)
+    : replies_(std::move(replies)), stop_(stop) {
+  device_.setReplier([this](const std::string& line) -> std::optional<std::string> {
+    std::lock_guard lock(mutex_);
+    ScriptedExchange exchange{line, std::nullopt};
+    if (exchanges_.size() < replies_.size())
+      exchange.reply = replies_[exchanges_.size()];
+    else if (stop_)
+      stop_->set();
+    exchanges_.push_back(exchange);
+    return exchange.reply.value_or(std::string());
+  });
+  device_.start();
+}
+
+ScriptedLine::~ScriptedLine() {
+  device_.stop();
+}
+
+std::unique_ptr<SerialPort> ScriptedLine::open() {
+  OpenFailure failure;
+  std::unique_ptr<SerialPort> port(SerialPort::open(device_.linePath(), failure));
+  if (!port) throw std::runtime_error("cannot open " + device_.linePath() + ": " + failure.reason);
+  port->configure(LineSettings{});
+  return port;
+}
+
+std::vector<ScriptedExchange> ScriptedLine::exchanges() const {
+  std::lock_guard lock(mutex_);
+  return exchanges_;
+}
+
+}  // namespace tovral::fuzz

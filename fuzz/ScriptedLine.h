@@ -1,0 +1,86 @@
+// The simulated device's line answered from a script, for flows driven by
+// arbitrary replies: each line the program sends takes the next reply of the
+// script, bytes as they are, in one write.
+//
+// Script bytes: fields parted by the byte 0x1E. The first field holds the
+// user's answers, one byte each (odd: Yes or OK, even: No or Cancel). Every
+// further field is the reply to the next line the program sends: empty for
+// no reply, without a line feed for a reply that never ends.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/link/SerialPort.h"
+#include "devsim/Device.h"
+
+namespace tovral::fuzz {
+
+inline constexpr char kFieldSeparator = '\x1e';
+// Replies past this many are left out: each one may cost a time-out.
+inline constexpr std::size_t kMaxReplies = 32;
+
+struct Script {
+  std::string answers;
+  std::vector<std::string> replies;
+};
+
+Script parseScript(const std::uint8_t* data, std::size_t size);
+
+// The user's answers in turn; No once they are used up.
+class ScriptedAnswers {
+ public:
+  explicit ScriptedAnswers(std::string answers) : answers_(std::move(answers)) {}
+  bool next() {
+    if (used_ >= answers_.size()) return false;
+    return (static_cast<unsigned char>(answers_[used_++]) & 1) != 0;
+  }
+
+ private:
+  std::string answers_;
+  std::size_t used_ = 0;
+};
+
+// One line the program sent and what the script answered; no reply when the
+// script was used up.
+struct ScriptedExchange {
+  std::string request;  // without its line end
+  std::optional<std::string> reply;
+};
+
+class ScriptedLine {
+ public:
+  // Once the replies are used up, the next line sets `stop` (when given) and
+  // goes unanswered, and so does every line after it.
+  ScriptedLine(std::vector<std::string> replies, StopSignal* stop);
+  ~ScriptedLine();
+  ScriptedLine(const ScriptedLine&) = delete;
+  ScriptedLine& operator=(const ScriptedLine&) = delete;
+
+  devsim::Device& device() { return device_; }
+  // The line opened with the program's serial layer at 9600 8N1.
+  std::unique_ptr<SerialPort> open();
+
+  std::vector<ScriptedExchange> exchanges() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> replies_;
+  StopSignal* stop_;
+  std::vector<ScriptedExchange> exchanges_;
+  devsim::Device device_;
+};
+
+// What the program holds of a reply once its line feed has come: the first
+// 255 bytes of what arrived.
+inline constexpr std::size_t kReplyCapacity = 255;
+inline bool endsLine(const std::string& reply) {
+  return reply.find('\n') != std::string::npos;
+}
+
+}  // namespace tovral::fuzz

@@ -1,0 +1,187 @@
+// The log download on a real pseudo-terminal, every reply taken from the
+// input (see ScriptedLine.h): replies of any bytes, replies without a line
+// feed that run into the time-out, both answers to the erase question, and a
+// stop once the script is used up. Properties:
+//   - each reply shown is the reply sent, as the program holds it;
+//   - the file holds exactly the record replies whose checksum holds;
+//   - the question comes only once every record has been handled, and
+//     counts the records left out;
+//   - the log is erased only right after the question was answered Yes;
+//   - the download ends as prescribed: no records, No, or the erase answered.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/link/Sentence.h"
+#include "core/logdl/LogDownload.h"
+#include "fuzz/FuzzTarget.h"
+#include "fuzz/ScriptedLine.h"
+
+namespace tovral::fuzz {
+
+namespace {
+
+const std::string kRequestMark = "==> ";
+const std::string kReplyMark = "<== ";
+const std::string kFetch = "$RGO,1*47";
+const std::string kErase = "$RNM,1*4c";
+const std::string kTimeout = "Communication fault!";
+
+// What the download showed and asked, in order.
+struct Event {
+  enum class Kind { Memo, Question };
+  Kind kind = Kind::Memo;
+  std::string text;       // the memo line
+  int missing = 0;        // the question's count of records left out
+  bool answer = false;    // the answer given
+  std::size_t heard = 0;  // at a memo line: lines the device had received
+  std::size_t sent = 0;   // and bytes it had sent
+};
+
+class Report : public LogDownloadReport {
+ public:
+  Report(ScriptedLine& line, std::string answers) : line_(line), answers_(std::move(answers)) {}
+
+  void memoLine(const std::string& bytes) override {
+    Event event{Event::Kind::Memo, bytes};
+    if (bytes == kTimeout) {
+      event.heard = line_.exchanges().size();
+      event.sent = line_.device().sent().size();
+    }
+    events.push_back(event);
+  }
+  void progress(int, int) override {}
+  bool askErase(int missingCount) override {
+    const bool answer = answers_.next();
+    events.push_back({Event::Kind::Question, "", missingCount, answer});
+    return answer;
+  }
+  void fileError(const LogFileError& error) override {
+    throw PropertyFailure("the output file failed: " + logFileErrorLine(error));
+  }
+
+  std::vector<Event> events;
+
+ private:
+  ScriptedLine& line_;
+  ScriptedAnswers answers_;
+};
+
+std::string asReceived(const std::string& reply) {
+  std::string held = reply.substr(0, kReplyCapacity);
+  const std::size_t cr = held.find('\r');
+  if (cr != std::string::npos) held.erase(cr, 2);
+  return held;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+bool isMemo(const std::vector<Event>& events, std::size_t i, const std::string& text) {
+  return i < events.size() && events[i].kind == Event::Kind::Memo && events[i].text == text;
+}
+
+}  // namespace
+
+void logDownload(const std::uint8_t* data, std::size_t size) {
+  const Script script = parseScript(data, size);
+  StopSignal stop;
+  ScriptedLine line(script.replies, &stop);
+  const std::string file = scratchDirectory() + "/log.txt";
+  std::filesystem::remove(file);
+  Report report(line, script.answers);
+  {
+    std::unique_ptr<SerialPort> port = line.open();
+    LogDownload(*port, stop, report, file, 1, replyTimeoutMs()).Execute();
+  }
+  const std::vector<ScriptedExchange> exchanges = line.exchanges();
+  const std::vector<Event>& events = report.events;
+
+  // Bytes the device had sent once it had answered the first n lines.
+  auto bytesAnswering = [&](std::size_t n) {
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < n && i < exchanges.size(); ++i)
+      total += exchanges[i].reply.value_or("").size();
+    return total;
+  };
+
+  // Replies are matched to the replies sent by their order. A reply that may
+  // have come after its time-out, or a request that a purge may have taken off
+  // the line before the device read it, makes the order unsure from there on;
+  // the other properties rest on what the memo shows and always hold.
+  bool sure = true;
+  int request = -1;
+  std::string lastRequest;
+  std::string expectedFile;
+  int recordCount = 0, fetched = 0, leftOut = 0;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const Event& event = events[i];
+    if (event.kind == Event::Kind::Question) {
+      require(lastRequest == kFetch, "the erase question came after " + lastRequest);
+      require(fetched >= recordCount, "the erase question came before every record was handled");
+      require(event.missing == leftOut, "the erase question counts " +
+                                            std::to_string(event.missing) +
+                                            " records left out, not " + std::to_string(leftOut));
+      if (event.answer)
+        require(isMemo(events, i + 1, "Erase...") && isMemo(events, i + 2, kRequestMark + kErase),
+                "Yes to the erase question did not erase the log");
+      else
+        require(i + 1 == events.size(), "the download went on after No to the erase question");
+      continue;
+    }
+    const std::string& text = event.text;
+    if (text.starts_with(kRequestMark)) {
+      ++request;
+      lastRequest = text.substr(kRequestMark.size());
+      if (lastRequest == kErase)
+        require(i >= 2 && events[i - 2].kind == Event::Kind::Question && events[i - 2].answer &&
+                    isMemo(events, i - 1, "Erase..."),
+                "the log was erased without Yes to the erase question");
+      if (sure && static_cast<std::size_t>(request) < exchanges.size())
+        require(exchanges[static_cast<std::size_t>(request)].request == lastRequest,
+                "the memo shows " + lastRequest + " where the device received " +
+                    exchanges[static_cast<std::size_t>(request)].request);
+    } else if (text.starts_with(kReplyMark)) {
+      require(request >= 0, "a reply before any request");
+      const std::string reply = text.substr(kReplyMark.size());
+      if (sure) {
+        const std::size_t n = static_cast<std::size_t>(request);
+        require(n < exchanges.size() && exchanges[n].reply && endsLine(*exchanges[n].reply),
+                "a reply shown for a request that got no whole line");
+        require(reply == asReceived(*exchanges[n].reply),
+                "reply " + std::to_string(n) + " is shown other than it was sent");
+      }
+      if (lastRequest == kFetch) {
+        ++fetched;
+        if (VerifyChecksum(reply))
+          expectedFile += reply + "\r\n";
+        else
+          ++leftOut;
+      }
+    } else if (text == kTimeout) {
+      const std::size_t n = static_cast<std::size_t>(request);
+      const bool late = n < exchanges.size() && exchanges[n].reply && endsLine(*exchanges[n].reply);
+      if (late || event.heard <= n || event.sent != bytesAnswering(n + 1)) sure = false;
+    } else if (text.starts_with("RecordCount=")) {
+      recordCount = std::stoi(text.substr(12));
+    }
+  }
+
+  require(readFile(file) == expectedFile,
+          "the file does not hold exactly the record replies whose checksum holds");
+  if (!stop.isSet()) {
+    require(!events.empty(), "the download showed nothing");
+    const Event& last = events.back();
+    const bool prescribed = (last.kind == Event::Kind::Question && !last.answer) ||
+                            last.text == "RecordCount=0" || last.text == "Ok";
+    require(prescribed, "the download ended on \"" + last.text + "\"");
+  }
+}
+
+}  // namespace tovral::fuzz

@@ -1,0 +1,524 @@
+// The fault soak: every device action, one after the other, against the
+// simulated device spoiling replies at random (no reply, wrong checksum, no
+// line feed, garbage before "$", NUL bytes, delays, over-long replies,
+// replies split over several reads, hang-ups). Each round checks that the
+// action ends, with the memo line it prescribes, gives the line back, that
+// "Ok" means the device holds what the user confirmed, and that a log is
+// erased only when every record is in the file.
+//
+// Seeded and bounded; prints its seed and what it ran. Environment:
+//   TOVRAL_SOAK_SEED=<n>     replay the rounds of that seed
+//   TOVRAL_SOAK_ROUNDS=<n>   rounds to run (default 9: each action three times)
+//   TOVRAL_SOAK_SECONDS=<n>  run rounds until n seconds have passed instead
+//   TOVRAL_SOAK_VERBOSE=1    print a line for each round
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/config/GeneralSettingsFlow.h"
+#include "core/config/SettingsImage.h"
+#include "core/link/LineOwner.h"
+#include "core/link/OpenPort.h"
+#include "core/link/Sentence.h"
+#include "core/logdl/LogDownload.h"
+#include "core/terminal/TermDisplay.h"
+#include "core/terminal/TermSession.h"
+#include "devsim/Device.h"
+#include "support/DeviceFixture.h"
+#include "support/RecordingHost.h"
+#include "support/ScriptedPrompts.h"
+
+namespace tovral::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using devsim::Fault;
+using devsim::FaultRule;
+
+// Long enough that no delay of the soak passes for a lost reply, even on a
+// machine slowed by sanitizers; the delays stay well below it.
+constexpr int kLogReplyTimeoutMs = 400;
+constexpr int kMaxDelayMs = 40;
+constexpr int kMaxSplitGapMs = 10;
+// A round that takes longer than this has hung.
+constexpr int kRoundLimitMs = 90000;
+
+std::uint64_t environmentNumber(const char* name, std::uint64_t fallback) {
+  const char* text = std::getenv(name);
+  return text && *text ? std::strtoull(text, nullptr, 10) : fallback;
+}
+
+// Ends the process when a round does not end in time, naming the round.
+class Watchdog {
+ public:
+  Watchdog(int limitMs, std::string what)
+      : thread_([this, limitMs, what = std::move(what)] {
+          std::unique_lock lock(mutex_);
+          if (!done_.wait_for(lock, std::chrono::milliseconds(limitMs), [this] { return over_; })) {
+            std::fprintf(stderr, "\nFault soak: %s did not end within %d ms: hung.\n", what.c_str(),
+                         limitMs);
+            std::fflush(stderr);
+            std::abort();
+          }
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard lock(mutex_);
+      over_ = true;
+    }
+    done_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool over_ = false;
+  std::thread thread_;
+};
+
+// One round: a fresh device (a hang-up ends a line for good), its faults, and
+// what the action needs of it.
+struct Round {
+  std::mt19937_64 random;
+  TempWorkDir& dir;
+  std::unique_ptr<devsim::Device> device;
+
+  int number(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
+  bool chance(double p) { return std::bernoulli_distribution(p)(random); }
+  template <class T>
+  const T& pick(const std::vector<T>& items) {
+    return items[static_cast<std::size_t>(number(0, static_cast<int>(items.size()) - 1))];
+  }
+
+  // One to three rules on the given commands ("" for any), each firing a few
+  // times at most, so that every action can still come to its end. A rule
+  // starts within the first `span` exchanges of its command, and fires on
+  // every one to every (span / 10 + 1)th after that.
+  void addFaults(const std::vector<std::string>& commands, int span) {
+    const std::vector<Fault> kinds = {Fault::NoReply, Fault::WrongChecksum, Fault::NoLineFeed,
+                                      Fault::Garbage, Fault::Delay,         Fault::OverLong,
+                                      Fault::HangUp,  Fault::NulBytes,      Fault::Split};
+    const int rules = number(1, 3);
+    for (int i = 0; i < rules; ++i) {
+      FaultRule rule;
+      rule.command = pick(commands);
+      rule.fault = pick(kinds);
+      // A hang-up ends the round's line: rarely, so that most rounds run long.
+      if (rule.fault == Fault::HangUp && !chance(0.3)) rule.fault = Fault::WrongChecksum;
+      rule.everyNth = number(1, span / 10 + 1);
+      rule.skipFirst = number(0, span);
+      rule.times = number(1, 3);
+      rule.delayMs =
+          rule.fault == Fault::Split ? number(1, kMaxSplitGapMs) : number(1, kMaxDelayMs);
+      device->addFault(rule);
+    }
+  }
+};
+
+// ---- log download -----------------------------------------------------------
+
+// What the download shows; the user answers the erase question as a careful
+// user would: Yes only when no record is missing, and not always then.
+class SoakLogReport : public LogDownloadReport {
+ public:
+  explicit SoakLogReport(Round& round) : round_(round) {}
+  void memoLine(const std::string& bytes) override { memo.push_back(bytes); }
+  void progress(int, int) override {}
+  bool askErase(int missingCount) override {
+    const bool yes = missingCount == 0 && round_.chance(0.75);
+    answers.push_back(yes);
+    return yes;
+  }
+  void fileError(const LogFileError& error) override { fileErrors.push_back(error.reason); }
+
+  std::vector<std::string> memo;
+  std::vector<bool> answers;
+  std::vector<std::string> fileErrors;
+
+ private:
+  Round& round_;
+};
+
+std::string framedRecord(const std::string& record) {
+  std::string sentence = frameSentence("LOG," + record);
+  sentence.resize(sentence.size() - 2);
+  return sentence + "\r\n";
+}
+
+void logDownloadRound(Round& round) {
+  std::vector<std::string> records;
+  const int count = round.chance(0.1) ? 0 : round.number(1, 40);
+  static const std::string kLetters =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 :-.";
+  for (int i = 0; i < count; ++i) {
+    std::string text = "2026-12-0" + std::to_string(1 + i % 9) + " " + std::to_string(i) + " ";
+    const int length = round.number(0, 60);
+    for (int c = 0; c < length; ++c)
+      text += kLetters[static_cast<std::size_t>(
+          round.number(0, static_cast<int>(kLetters.size()) - 1))];
+    records.push_back(text);
+  }
+  round.device->setLog(records);
+  round.addFaults({"", "RDM", "RSA", "RGO", "RNM"}, 2 * count);
+
+  ASSERT_TRUE(lineOwner().acquire(LineUse::LogDownload));
+  std::shared_ptr<SerialPort> port = PortHandle;
+  StopSignal stop;
+  SoakLogReport report(round);
+  const bool pressStop = round.chance(0.1);
+  const int stopAfterMs = round.number(0, 300);
+  std::thread worker(
+      [&] { LogDownload(*port, stop, report, "log.txt", 1, kLogReplyTimeoutMs).Execute(); });
+  if (pressStop) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(stopAfterMs));
+    stop.set();
+  }
+  worker.join();
+  port.reset();
+  lineOwner().release(LineUse::LogDownload);
+  EXPECT_TRUE(lineOwner().isFree());
+  EXPECT_EQ(PortHandle, nullptr);
+  EXPECT_TRUE(report.fileErrors.empty());
+
+  // Whole records of the log in the file, each one at most once, in order.
+  // Only when the erase got no answer may more follow: the download then asks
+  // again past the end of the log, and what the device answers there is
+  // written as one more line.
+  const std::string file = round.dir.exists("log.txt") ? round.dir.read("log.txt") : "";
+  std::string allRecords;
+  std::size_t at = 0;
+  for (const auto& record : records) {
+    const std::string line = framedRecord(record);
+    allRecords += line;
+    if (file.compare(at, line.size(), line) == 0) at += line.size();
+  }
+  bool eraseUnanswered = false;
+  for (std::size_t i = 0; i + 1 < report.memo.size(); ++i)
+    if (report.memo[i] == "==> $RNM,1*4c" && report.memo[i + 1] == "Communication fault!")
+      eraseUnanswered = true;
+  if (!eraseUnanswered) {
+    EXPECT_EQ(at, file.size()) << "the file holds more than records of the log, or not in order:\n"
+                               << file;
+  }
+
+  const bool erased = !records.empty() && round.device->log().empty();
+  if (erased) {
+    EXPECT_TRUE(file.starts_with(allRecords))
+        << "the log was erased, but not every record is in the file:\n"
+        << file;
+    EXPECT_NE(std::find(report.answers.begin(), report.answers.end(), true), report.answers.end())
+        << "the log was erased without Yes to the question";
+  }
+
+  // The last line is the one that the way the download ended prescribes.
+  ASSERT_FALSE(report.memo.empty());
+  const std::string& last = report.memo.back();
+  if (last == "Ok") {
+    EXPECT_TRUE(erased) << "\"Ok\", but the log is still on the device";
+  }
+  if (round.device->hungUp()) {
+    EXPECT_EQ(last, "The serial line was closed by the other side; the download has ended.");
+  } else if (stop.isSet()) {
+    // Stopped: whatever the download was doing.
+  } else if (records.empty()) {
+    EXPECT_EQ(last, "RecordCount=0");
+  } else {
+    ASSERT_FALSE(report.answers.empty()) << "the download ended without asking: " << last;
+    if (report.answers.back()) {
+      EXPECT_EQ(last, "Ok");
+    } else {
+      EXPECT_TRUE(last.starts_with("<== ") || last == "CheckSum Error") << last;
+    }
+  }
+}
+
+// ---- general settings -------------------------------------------------------
+
+// Changes bytes of the image at random, keeps the keep-alive going while it
+// "has the dialog open", and confirms or cancels.
+class SoakSettingsEditor : public GeneralSettingsEditor {
+ public:
+  explicit SoakSettingsEditor(Round& round) : round_(round) {}
+  bool edit(SettingsImageBytes& image) override {
+    called = true;
+    for (int i = round_.number(0, 2); i > 0; --i)
+      if (PortHandle) PortHandle->write("1\r\n", 100);
+    if (round_.chance(0.15)) return false;
+    for (int i = round_.number(0, 30); i > 0; --i)
+      image[static_cast<std::size_t>(round_.number(0, 255))] =
+          static_cast<std::uint8_t>(round_.number(0, 255));
+    confirmed = image;
+    return true;
+  }
+  bool called = false;
+  std::optional<SettingsImageBytes> confirmed;
+
+ private:
+  Round& round_;
+};
+
+void generalSettingsRound(Round& round) {
+  if (round.chance(0.5)) {
+    round.device->loadDemo();
+  } else {
+    for (int address = 0; address < 0x200; ++address)
+      round.device->setMemory(address, static_cast<std::uint8_t>(round.number(0, 255)));
+  }
+  round.addFaults({"", "RLE", "REE"}, 400);
+  const std::vector<std::uint8_t> before = round.device->memorySnapshot();
+
+  ScriptedPrompts prompts;
+  const bool ignoreReadFault = round.chance(0.6);
+  prompts.answerMessage(ignoreReadFault ? PromptButton::Ok : PromptButton::Cancel);
+  RecordingHost host;
+  SoakSettingsEditor editor(round);
+  runGeneralSettings(host, editor);
+
+  EXPECT_TRUE(lineOwner().isFree());
+  EXPECT_EQ(PortHandle, nullptr);
+  EXPECT_FALSE(host.keepAlive);
+  EXPECT_TRUE(prompts.unexpected().empty());
+  const bool askedIgnore = !prompts.messages().empty();
+  ASSERT_FALSE(host.memo.empty());
+  const std::string& last = host.memo.back();
+  const std::vector<std::uint8_t> after = round.device->memorySnapshot();
+  const std::set<int> written(settingsWriteOrder().begin(), settingsWriteOrder().end());
+  for (int address = 0; address < devsim::kMemorySize; ++address) {
+    if (!written.count(address)) {
+      ASSERT_EQ(after[address], before[address]) << "address " << address << " is not written";
+    }
+  }
+
+  if (askedIgnore && !ignoreReadFault) {
+    EXPECT_FALSE(editor.called);
+    EXPECT_EQ(last, "Communication fault!");
+    EXPECT_EQ(after, before);
+  } else if (!editor.confirmed) {
+    EXPECT_TRUE(editor.called);
+    EXPECT_TRUE(last.starts_with("<==") || last.starts_with("==>")) << last;
+    EXPECT_EQ(after, before);
+  } else if (last == "Ok") {
+    SettingsImageBytes deviceOrder = *editor.confirmed;
+    swapPinBytes(deviceOrder);
+    for (int address : settingsWriteOrder()) {
+      ASSERT_EQ(after[address], deviceOrder[*positionOfAddress(address)])
+          << "\"Ok\", but address " << address << " holds another byte than confirmed";
+    }
+  } else {
+    EXPECT_EQ(last, "Communication fault!");
+  }
+}
+
+// ---- terminal -----------------------------------------------------------------
+
+class SoakTermReport : public TermReport {
+ public:
+  void showPiece(const std::string& bytes) override {
+    std::lock_guard lock(mutex_);
+    pieces_.push_back(bytes);
+    changed_.notify_all();
+  }
+  void showLine(const std::string& text) override {
+    std::lock_guard lock(mutex_);
+    lines_.push_back(text);
+  }
+  std::string received() const {
+    std::lock_guard lock(mutex_);
+    std::string all;
+    for (const auto& piece : pieces_) all += piece;
+    return all;
+  }
+  std::vector<std::string> pieces() const {
+    std::lock_guard lock(mutex_);
+    return pieces_;
+  }
+  std::vector<std::string> lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+  bool waitFor(const std::function<bool(const std::string&)>& done, int timeoutMs) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+      std::string all;
+      for (const auto& piece : pieces_) all += piece;
+      return done(all);
+    });
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> pieces_;
+  std::vector<std::string> lines_;
+};
+
+std::string randomBytes(Round& round, int length) {
+  // Weighted towards what a line carries: text, line ends, backspaces, NUL.
+  static const std::string kSpecial = std::string("\r\n\b\t\x7f\x1b", 6) + std::string(1, '\0');
+  std::string bytes;
+  for (int i = 0; i < length; ++i) {
+    const int kind = round.number(0, 9);
+    if (kind < 6)
+      bytes += static_cast<char>(round.number(0x20, 0x7E));
+    else if (kind < 9)
+      bytes += kSpecial[static_cast<std::size_t>(
+          round.number(0, static_cast<int>(kSpecial.size()) - 1))];
+    else
+      bytes += static_cast<char>(round.number(0, 255));
+  }
+  return bytes;
+}
+
+void terminalRound(Round& round) {
+  round.device->loadDemo();
+  round.addFaults({"", "RLE", "RDM"}, 4);
+  ASSERT_TRUE(lineOwner().acquire(LineUse::Terminal, true));
+  StopSignal stop;
+  SoakTermReport report;
+  std::string commands;
+  {
+    TermSession session(PortHandle, stop);
+    std::thread worker([&] { session.run(report); });
+    const int steps = round.number(1, 12);
+    for (int i = 0; i < steps; ++i) {
+      if (round.chance(0.5)) {
+        round.device->sendRaw(randomBytes(round, round.number(1, 700)));
+      } else {
+        // Sentences the device answers, so that its faults have their say.
+        const std::string command = round.chance(0.7)
+                                        ? frameSentence(round.chance(0.5) ? "RDM,1" : "RLE,4A")
+                                        : randomBytes(round, round.number(1, 40));
+        commands += command;
+        session.sendCommand(command);
+      }
+      if (round.chance(0.3)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // Everything typed reaches the device (unless it hangs up), and what the
+    // device sends has stopped growing and is all shown.
+    const auto limit = Clock::now() + std::chrono::seconds(10);
+    while (round.device->received().size() < commands.size() && !round.device->hungUp() &&
+           Clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (;;) {
+      const std::size_t sent = round.device->sent().size();
+      report.waitFor([&](const std::string& shown) { return shown.size() >= sent; }, 2000);
+      std::this_thread::sleep_for(std::chrono::milliseconds(kMaxDelayMs + 3 * kMaxSplitGapMs));
+      if (round.device->sent().size() == sent || Clock::now() > limit) break;
+    }
+    stop.set();
+    worker.join();
+  }
+  lineOwner().release(LineUse::Terminal);
+  EXPECT_TRUE(lineOwner().isFree());
+  EXPECT_EQ(PortHandle, nullptr);
+
+  // Nothing lost, nothing added, nothing reordered, either way.
+  const std::string shown = report.received();
+  const std::string sent = round.device->sent();
+  const std::string received = round.device->received();
+  for (const auto& piece : report.pieces())
+    EXPECT_TRUE(!piece.empty() && piece.size() <= TermSession::kPieceSize) << piece.size();
+  if (round.device->hungUp()) {
+    EXPECT_TRUE(sent.starts_with(shown));
+    EXPECT_TRUE(commands.starts_with(received));
+    const auto lines = report.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), TermSession::kLineClosedText);
+  } else {
+    EXPECT_EQ(shown, sent);
+    EXPECT_EQ(received, commands);
+    EXPECT_TRUE(report.lines().empty());
+  }
+
+  // Shown piece by piece as it came, the memo reads as typed byte by byte.
+  TermTyping pieces, bytes;
+  std::string byPiece, byByte;
+  auto apply = [](std::string& memo, const TypedPiece& piece) {
+    memo.erase(memo.size() -
+               std::min<std::size_t>(static_cast<std::size_t>(piece.erase), memo.size()));
+    memo += piece.text;
+  };
+  for (const auto& piece : report.pieces()) apply(byPiece, pieces.type(piece));
+  for (char c : shown) apply(byByte, bytes.type(std::string(1, c)));
+  EXPECT_EQ(byPiece, byByte);
+}
+
+// ---- the soak -----------------------------------------------------------------
+
+struct SoakAction {
+  const char* name;
+  void (*run)(Round& round);
+};
+
+// Every device action; each round runs the next one.
+const std::vector<SoakAction> kActions = {
+    {"log download", logDownloadRound},
+    {"general settings", generalSettingsRound},
+    {"terminal", terminalRound},
+};
+
+TEST(FaultSoak, EveryActionEndsAsPrescribedWhateverTheLineDoes) {
+  const std::uint64_t seed = environmentNumber("TOVRAL_SOAK_SEED", std::random_device{}());
+  const std::uint64_t seconds = environmentNumber("TOVRAL_SOAK_SECONDS", 0);
+  const std::uint64_t rounds = environmentNumber("TOVRAL_SOAK_ROUNDS", 3 * kActions.size());
+  const bool verbose = environmentNumber("TOVRAL_SOAK_VERBOSE", 0) != 0;
+  std::printf("Fault soak: seed %llu (replay with TOVRAL_SOAK_SEED=%llu)\n",
+              static_cast<unsigned long long>(seed), static_cast<unsigned long long>(seed));
+  std::fflush(stdout);
+
+  std::mt19937_64 seeds(seed);
+  TempWorkDir dir;
+  const auto start = Clock::now();
+  std::vector<int> runs(kActions.size(), 0);
+  long exchanges = 0, faults = 0;
+  std::size_t round = 0;
+  for (;; ++round) {
+    if (seconds > 0 ? Clock::now() - start >= std::chrono::seconds(seconds) : round >= rounds)
+      break;
+    const SoakAction& action = kActions[round % kActions.size()];
+    Round r{std::mt19937_64(seeds()), dir, std::make_unique<devsim::Device>()};
+    r.device->start();
+    dir.write("Tovral.ini", "[Port]\r\nCom=1\r\nBaudRate=9600\r\n[Devices]\r\nCom1=" +
+                                r.device->linePath() + "\r\n");
+    std::filesystem::remove(dir.file("log.txt"));
+    {
+      SCOPED_TRACE("round " + std::to_string(round) + ": " + action.name + ", seed " +
+                   std::to_string(seed));
+      Watchdog watchdog(kRoundLimitMs, "round " + std::to_string(round) + " (" + action.name + ")");
+      action.run(r);
+    }
+    ++runs[round % kActions.size()];
+    const long roundExchanges = static_cast<long>(r.device->receivedLines().size());
+    exchanges += roundExchanges;
+    faults += r.device->faultsApplied();
+    if (verbose)
+      std::printf("  round %zu: %s, %ld exchanges, %d faults%s\n", round, action.name,
+                  roundExchanges, r.device->faultsApplied(), r.device->hungUp() ? ", hung up" : "");
+    if (::testing::Test::HasFailure()) break;
+  }
+
+  const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  std::printf("Fault soak: seed %llu, %zu rounds in %.1f s (",
+              static_cast<unsigned long long>(seed), round, elapsed);
+  for (std::size_t i = 0; i < kActions.size(); ++i)
+    std::printf("%s%s %d", i ? ", " : "", kActions[i].name, runs[i]);
+  std::printf("), %ld exchanges, %ld faults\n", exchanges, faults);
+}
+
+}  // namespace
+}  // namespace tovral::test

@@ -1,0 +1,64 @@
+// The helper that runs part of a test as an ordinary user, as CI (root) needs.
+#include <fcntl.h>
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+#include <string>
+
+#include "support/DeviceFixture.h"
+#include "support/OrdinaryUser.h"
+
+namespace tovral::test {
+namespace {
+
+TEST(OrdinaryUser, BodyRunsWithoutRootsPowers) {
+  TempWorkDir dir;
+  const OrdinaryUserRun run = runAsOrdinaryUser(
+      [&] {
+        EXPECT_NE(::geteuid(), 0u);
+        // Readable by root and the group shadow only.
+        errno = 0;
+        EXPECT_LT(::open("/etc/shadow", O_RDONLY | O_CLOEXEC), 0);
+        EXPECT_EQ(errno, EACCES);
+        // What was handed over is the user's own.
+        dir.write("mine.txt", "written as an ordinary user");
+        EXPECT_TRUE(dir.exists("mine.txt"));
+      },
+      {dir.path()});
+  EXPECT_TRUE(run.passed) << run.failure;
+  EXPECT_EQ(dir.read("mine.txt"), "written as an ordinary user");
+}
+
+void failingBody() {
+  ADD_FAILURE() << "a failure inside the body";
+}
+
+void throwingBody() {
+  throw std::runtime_error("thrown by the body");
+}
+
+TEST(OrdinaryUser, AFailureInTheBodyFailsTheRun) {
+  if (::geteuid() == 0) {
+    // The child reports it; the parent sees only the result.
+    const OrdinaryUserRun run = runAsOrdinaryUser(failingBody);
+    EXPECT_FALSE(run.passed);
+    EXPECT_NE(run.failure.find("the body failed as nobody"), std::string::npos) << run.failure;
+  } else {
+    // Run in place, the failure is this test's own.
+    EXPECT_NONFATAL_FAILURE(runAsOrdinaryUser(failingBody), "a failure inside the body");
+  }
+}
+
+TEST(OrdinaryUser, AnExceptionEscapingTheBodyFailsTheRun) {
+  if (::geteuid() == 0) {
+    EXPECT_FALSE(runAsOrdinaryUser(throwingBody).passed);
+  } else {
+    EXPECT_NONFATAL_FAILURE(runAsOrdinaryUser(throwingBody), "thrown by the body");
+  }
+}
+
+}  // namespace
+}  // namespace tovral::test
