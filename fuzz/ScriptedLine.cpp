@@ -23,7 +23,7 @@ Script parseScript(const std::uint8_t* data, std::size_t size) {
   return script;
 }
 
-ScriptedLine::ScriptedLine(std::vector<std::string> replies, StopSignal* stop)
+ScriptedLine::ScriptedLine(std::vector<std::string> replies, Event* stop)
     : replies_(std::move(replies)), stop_(stop) {
   device_.setReplier([this](const std::string& line) -> std::optional<std::string> {
     std::lock_guard lock(mutex_);

@@ -57,7 +57,7 @@ class ScriptedLine {
  public:
   // Once the replies are used up, the next line sets `stop` (when given) and
   // goes unanswered, and so does every line after it.
-  ScriptedLine(std::vector<std::string> replies, StopSignal* stop);
+  ScriptedLine(std::vector<std::string> replies, Event* stop);
   ~ScriptedLine();
   ScriptedLine(const ScriptedLine&) = delete;
   ScriptedLine& operator=(const ScriptedLine&) = delete;
@@ -71,7 +71,7 @@ class ScriptedLine {
  private:
   mutable std::mutex mutex_;
   std::vector<std::string> replies_;
-  StopSignal* stop_;
+  Event* stop_;
   std::vector<ScriptedExchange> exchanges_;
   devsim::Device device_;
 };

@@ -91,7 +91,7 @@ bool isMemo(const std::vector<Event>& events, std::size_t i, const std::string& 
 
 void logDownload(const std::uint8_t* data, std::size_t size) {
   const Script script = parseScript(data, size);
-  StopSignal stop;
+  tovral::Event stop{tovral::Event::Reset::Manual};
   ScriptedLine line(script.replies, &stop);
   const std::string file = scratchDirectory() + "/log.txt";
   std::filesystem::remove(file);

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "core/config/GeneralSettingsFlow.h"
+#include "core/config/GeneralSettingsForm.h"
 #include "core/config/SettingsImage.h"
 #include "core/link/LineOwner.h"
 #include "core/link/OpenPort.h"
@@ -178,7 +179,7 @@ void logDownloadRound(Round& round) {
 
   ASSERT_TRUE(lineOwner().acquire(LineUse::LogDownload));
   std::shared_ptr<SerialPort> port = PortHandle;
-  StopSignal stop;
+  tovral::Event stop{tovral::Event::Reset::Manual};
   SoakLogReport report(round);
   const bool pressStop = round.chance(0.1);
   const int stopAfterMs = round.number(0, 300);
@@ -249,28 +250,43 @@ void logDownloadRound(Round& round) {
 
 // ---- general settings -------------------------------------------------------
 
-// Changes bytes of the image at random, keeps the keep-alive going while it
+// Changes fields of the form at random, keeps the keep-alive going while it
 // "has the dialog open", and confirms or cancels.
 class SoakSettingsEditor : public GeneralSettingsEditor {
  public:
   explicit SoakSettingsEditor(Round& round) : round_(round) {}
-  bool edit(SettingsImageBytes& image) override {
+  bool edit(GeneralSettingsForm& form) override {
     called = true;
     for (int i = round_.number(0, 2); i > 0; --i)
       if (PortHandle) PortHandle->write("1\r\n", 100);
     if (round_.chance(0.15)) return false;
-    for (int i = round_.number(0, 30); i > 0; --i)
-      image[static_cast<std::size_t>(round_.number(0, 255))] =
-          static_cast<std::uint8_t>(round_.number(0, 255));
-    confirmed = image;
+    for (int i = round_.number(0, 10); i > 0; --i) {
+      std::string& text = form.texts[static_cast<std::size_t>(
+          round_.number(0, static_cast<int>(kEditFieldCount) - 1))];
+      text = std::to_string(round_.number(0, 255));
+    }
+    for (bool& check : form.checks)
+      if (round_.chance(0.2)) check = !check;
+    for (int& choice : form.choices)
+      if (round_.chance(0.2)) choice = round_.number(-1, 6);
+    confirmed = form;
     return true;
   }
   bool called = false;
-  std::optional<SettingsImageBytes> confirmed;
+  std::optional<GeneralSettingsForm> confirmed;
 
  private:
   Round& round_;
 };
+
+// The form as the device holds it after a write: fields that are never
+// written (shown only, or kept off the file like the EEPROM id) left out.
+GeneralSettingsForm writtenPart(GeneralSettingsForm form) {
+  const auto fields = editFields();
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    if (fields[i].shownOnly || !fields[i].inGcf) form.texts[i].clear();
+  return form;
+}
 
 void generalSettingsRound(Round& round) {
   if (round.chance(0.5)) {
@@ -313,12 +329,13 @@ void generalSettingsRound(Round& round) {
     EXPECT_TRUE(last.starts_with("<==") || last.starts_with("==>")) << last;
     EXPECT_EQ(after, before);
   } else if (last == "Ok") {
-    SettingsImageBytes deviceOrder = *editor.confirmed;
-    swapPinBytes(deviceOrder);
-    for (int address : settingsWriteOrder()) {
-      ASSERT_EQ(after[address], deviceOrder[*positionOfAddress(address)])
-          << "\"Ok\", but address " << address << " holds another byte than confirmed";
-    }
+    SettingsImageBytes expected{}, onDevice{};
+    formIntoImage(*editor.confirmed, expected);
+    for (int address : settingsWriteOrder())
+      onDevice[static_cast<std::size_t>(*positionOfAddress(address))] =
+          after[static_cast<std::size_t>(address)];
+    EXPECT_EQ(writtenPart(imageToForm(onDevice)), writtenPart(imageToForm(expected)))
+        << "\"Ok\", but the device holds other settings than confirmed";
   } else {
     EXPECT_EQ(last, "Communication fault!");
   }
@@ -388,7 +405,7 @@ void terminalRound(Round& round) {
   round.device->loadDemo();
   round.addFaults({"", "RLE", "RDM"}, 4);
   ASSERT_TRUE(lineOwner().acquire(LineUse::Terminal, true));
-  StopSignal stop;
+  tovral::Event stop{tovral::Event::Reset::Manual};
   SoakTermReport report;
   std::string commands;
   {
