@@ -57,12 +57,12 @@ TGpsDlg::TGpsDlg(QWidget* owner) : QDialog(owner), ui(new Ui::GpsDlg) {
   io4Group_ = makeGroup(ui->e_IO4cfg, "e_IO4cfg_group");
 
   // The form's table says how each field takes input.
-  for (const EditField& spec : editFields()) {
-    QLineEdit* edit = control<QLineEdit>(this, spec.name);
-    LineEditGuard::install(edit, spec.filter, spec.maxLength);
-    edit->setProperty("Tag", spec.range);
-    edit->setReadOnly(spec.shownOnly);
-    edit->setEnabled(!spec.shownOnly);
+  for (const EditField& field : editFields()) {
+    QLineEdit* edit = control<QLineEdit>(this, field.name);
+    LineEditGuard::install(edit, field.filter, field.maxLength);
+    edit->setProperty("Tag", field.range);
+    edit->setReadOnly(field.shownOnly);
+    edit->setEnabled(!field.shownOnly);
   }
   // Every click in the dialog passes here first: one that would leave a field
   // holding a bad value is refused.
@@ -200,8 +200,8 @@ void TGpsDlg::setZoneEnabled(int index, bool enabled) {
 // --- field check --------------------------------------------------------------
 
 bool TGpsDlg::isCheckedOnExit(const QLineEdit* edit) {
-  const EditField* spec = edit ? findEditField(edit->objectName().toStdString()) : nullptr;
-  return spec && hasRange(spec->range);
+  const EditField* field = edit ? findEditField(edit->objectName().toStdString()) : nullptr;
+  return field && hasRange(field->range);
 }
 
 std::optional<std::string> TGpsDlg::fieldError(QLineEdit* edit) const {
