@@ -50,6 +50,9 @@ class TTermThread : public QThread, private TermReport {
   ActionHost& host() const { return host_; }
   // How often a wait of the worker has ended, whatever ended it.
   int waitsEnded() const { return session_.waitsEnded(); }
+  // The line hung up and the thread only waits for it to come back or for
+  // the stop. Any thread.
+  bool lineClosed() const { return session_.lineClosed(); }
 
  signals:
   // Emitted on the worker thread just before a piece is queued.

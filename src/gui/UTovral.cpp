@@ -353,7 +353,16 @@ void TFTovral::ToolButton5Click() {
 }
 
 void TFTovral::ToolButton7Click() {
-  stopLogDownload();
+  if (CommThread) {
+    stopLogDownload();
+    return;
+  }
+  // A terminal whose line has gone is only waiting for it: Stop ends that
+  // wait as F8 does. A terminal on a live line is left alone.
+  if (TermThread && TermThread->lineClosed()) {
+    ui->ToolButton13->setChecked(false);
+    ToolButton13Click();
+  }
 }
 
 void TFTovral::Datadownload1Click() {

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QToolButton>
+#include <filesystem>
 
 #include "core/link/OpenPort.h"
 #include "gui/CommThread.h"
@@ -114,6 +115,30 @@ TEST_F(TerminalToggleTest, APortThatCannotOpenLeavesTheTerminalOff) {
   expectTerminal(false);
   ASSERT_EQ(prompts.messages().size(), 1u);
   EXPECT_EQ(prompts.messages()[0].request.text, "Com2 can not be open!");
+}
+
+// Stop leaves a terminal on a live line alone; once the line has gone and the
+// terminal only waits for it to come back, Stop ends the wait as F8 does.
+TEST_F(TerminalToggleTest, StopEndsTheWaitForAnUnpluggedLine) {
+  const std::string link = dir->file("adapter");
+  std::filesystem::create_symlink(device->linePath(), link);
+  dir->write("Tovral.ini", "[Port]\r\nCom=1\r\n[Devices]\r\nCom1=" + link + "\r\n");
+  Ui::FTovral& ui = *window->ui;
+  ui.ToolButton13->click();
+  expectTerminal(true);
+
+  ui.ToolButton7->click();
+  expectTerminal(true);
+
+  device->hangUp();
+  std::filesystem::remove(link);
+  ASSERT_TRUE(eventually([&] {
+    return ui.Memo1->toPlainText().contains("Waiting up to a minute");
+  })) << ui.Memo1->toPlainText().toStdString();
+  ui.ToolButton7->click();  // long before the minute is out
+  expectTerminal(false);
+  EXPECT_EQ(PortHandle, nullptr);
+  EXPECT_TRUE(prompts.unexpected().empty());
 }
 
 TEST_F(TerminalToggleTest, ClosingTheWindowStopsARunningTerminal) {

@@ -35,6 +35,7 @@ void TermSession::run(TermReport& report) {
     // wait, the wait ends on them first.
     if (WriteEvent.take() && !writeCommand()) report.showLine(std::string(kNotSentText));
     if (result == WaitResult::HangUp) {
+      lineClosed_ = true;
       report.showLine(std::string(kLineClosedText));
       if (reopenAfterHangUp(report)) continue;
       if (!StopEvent.isSet()) waitForStopAfterHangUp(report);
@@ -84,7 +85,7 @@ bool TermSession::reopenAfterHangUp(TermReport& report) {
   // next one made, which is another line.
   if (reopenWindowMs_ <= 0 || path.rfind("/dev/pts/", 0) == 0) return false;
   report.showLine("Waiting up to a minute for " + path +
-                  " to come back; switch the terminal off (F8) to stop waiting.");
+                  " to come back; switch the terminal off (F8) or press Stop to stop waiting.");
   PathWatch watch(path);
   const auto deadline = Clock::now() + std::chrono::milliseconds(reopenWindowMs_);
   bool look = true;
@@ -95,6 +96,7 @@ bool TermSession::reopenAfterHangUp(TermReport& report) {
       if (SerialPort* again = SerialPort::open(path, failure)) {
         port_.reset(again);
         port_->configure(settings);
+        lineClosed_ = false;
         report.showLine(path + " is back; the terminal goes on.");
         return true;
       }

@@ -56,6 +56,10 @@ class TermSession {
   // How often a wait of the loop has ended, whatever ended it.
   int waitsEnded() const { return waitsEnded_.load(); }
 
+  // True from a hang-up of the line until it is open again: the session then
+  // only waits (for the path to come back, or for the stop). Any thread.
+  bool lineClosed() const { return lineClosed_.load(); }
+
   // How long a closed line is waited for; 0 waits not at all. Before run().
   void setReopenWindow(int milliseconds) { reopenWindowMs_ = milliseconds; }
 
@@ -80,6 +84,7 @@ class TermSession {
   Event WriteEvent{Event::Reset::Auto};
 
   std::atomic<int> waitsEnded_{0};
+  std::atomic<bool> lineClosed_{false};
   int reopenWindowMs_ = kReopenWindowMs;
 };
 
