@@ -9,6 +9,7 @@
 #include "core/config/TableConfigFlow.h"
 #include "core/config/TableTransfer.h"
 #include "core/link/IniFile.h"
+#include "core/link/InstalledFiles.h"
 #include "core/link/ModalAction.h"
 #include "core/link/OpenPort.h"
 
@@ -49,7 +50,7 @@ class LoadingEditor : public TableEditor {
 };
 
 int tableRowCount(int mode) {
-  return buildTableRows(mode, IniFile(kLocalisationFile)).rowCount();
+  return buildTableRows(mode, IniFile(localisationFilePath())).rowCount();
 }
 
 char hexDigitOf(int v) {

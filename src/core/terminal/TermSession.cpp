@@ -85,7 +85,7 @@ bool TermSession::reopenAfterHangUp(TermReport& report) {
   // next one made, which is another line.
   if (reopenWindowMs_ <= 0 || path.rfind("/dev/pts/", 0) == 0) return false;
   report.showLine("Waiting up to a minute for " + path +
-                  " to come back; switch the terminal off (F8) or press Stop to stop waiting.");
+                  " to come back; Stop or F8 ends the wait.");
   PathWatch watch(path);
   const auto deadline = Clock::now() + std::chrono::milliseconds(reopenWindowMs_);
   bool look = true;

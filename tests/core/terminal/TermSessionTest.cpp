@@ -255,9 +255,7 @@ TEST_F(TermReopenTest, TheSamePathComingBackIsOpenedAgainWithTheSameSettings) {
   ASSERT_TRUE(report.waitForLines(2));
   EXPECT_EQ(report.lines()[0], "The line was closed.");
   EXPECT_EQ(report.lines()[1],
-            "Waiting up to a minute for " + link +
-                " to come back; switch the terminal off (F8) or press Stop to stop "
-                "waiting.");
+            "Waiting up to a minute for " + link + " to come back; Stop or F8 ends the wait.");
   EXPECT_LT(port->fd(), 0) << "the old descriptor is given back at once";
   session->sendCommand("lost");
   ASSERT_TRUE(report.waitForLines(3));
