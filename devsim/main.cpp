@@ -11,13 +11,16 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "devsim/Device.h"
+#include "devsim/FaultSpec.h"
 
 namespace {
 
 constexpr char kUsage[] =
     "Usage: tovral-devsim [--demo] [--memory FILE] [--log FILE] [--save] [--link PATH]\n"
+    "                     [--fault RULE]...\n"
     "\n"
     "Simulates the alarm and tracking device on a pseudo-terminal, prints the path of\n"
     "its line and serves until interrupted (Ctrl+C or SIGTERM).\n"
@@ -27,6 +30,11 @@ constexpr char kUsage[] =
     "  --log FILE      load the log, one record a line\n"
     "  --save          write memory and log back to those files at exit\n"
     "  --link PATH     make PATH a symbolic link to the line (e.g. for Tovral.ini)\n"
+    "  --fault RULE    spoil replies: KIND[:KEY=VALUE,...], for example\n"
+    "                  no-reply:command=RLE,every=5 or hang-up:command=REE,skip=10,times=1;\n"
+    "                  KIND is one of no-reply, wrong-checksum, no-line-feed, garbage,\n"
+    "                  delay, over-long, hang-up, nul-bytes, split, drop-write; the keys\n"
+    "                  are command, every, skip, times, delay (ms) and address\n"
     "  --help          show this text\n";
 
 struct Options {
@@ -35,6 +43,7 @@ struct Options {
   std::string memoryFile;
   std::string logFile;
   std::string link;
+  std::vector<devsim::FaultRule> faults;
 };
 
 int fail(const std::string& message) {
@@ -64,6 +73,12 @@ int main(int argc, char** argv) {
       if (!value(options.memoryFile)) return fail("--memory needs a file\n" + std::string(kUsage));
     } else if (arg == "--log") {
       if (!value(options.logFile)) return fail("--log needs a file\n" + std::string(kUsage));
+    } else if (arg == "--fault") {
+      std::string text, error;
+      if (!value(text)) return fail("--fault needs a rule\n" + std::string(kUsage));
+      const auto rule = devsim::parseFaultRule(text, error);
+      if (!rule) return fail("--fault " + text + ": " + error);
+      options.faults.push_back(*rule);
     } else if (arg == "--link") {
       if (!value(options.link)) return fail("--link needs a path\n" + std::string(kUsage));
     } else {
@@ -106,6 +121,7 @@ int main(int argc, char** argv) {
       if (ec) return fail("cannot create the link " + options.link + ": " + ec.message());
     }
 
+    for (const devsim::FaultRule& rule : options.faults) device.addFault(rule);
     device.start();
     std::cout << device.linePath() << std::endl;
 

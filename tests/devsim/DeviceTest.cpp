@@ -725,16 +725,37 @@ TEST_F(DevsimProgramTest, ReplacesAStaleLinkButNoOtherFile) {
   EXPECT_EQ(dir.read("plain"), "keep me");
 }
 
+TEST_F(DevsimProgramTest, FaultsOnRequest) {
+  const std::string line = start({"--demo", "--fault", "no-reply:command=RLE,times=1", "--fault",
+                                  "wrong-checksum:command=RLE,skip=1,times=1"});
+  OpenFailure failure;
+  std::unique_ptr<SerialPort> port(SerialPort::open(line, failure));
+  ASSERT_NE(port, nullptr) << failure.reason;
+  port->configure(LineSettings{});
+  auto exchange = [&](const std::string& body, int timeoutMs) {
+    port->purge();
+    EXPECT_TRUE(port->write(frameSentence(body)));
+    if (port->wait('\n', timeoutMs) != WaitResult::Ready) return std::string();
+    return port->take(1000);
+  };
+  EXPECT_EQ(exchange("RLE,4A", 300), "") << "the first read goes unanswered";
+  const std::string spoiled = exchange("RLE,4A", kSafety);
+  EXPECT_TRUE(spoiled.starts_with("$RLE,90*")) << spoiled;
+  EXPECT_FALSE(VerifyChecksum(spoiled)) << spoiled;
+  EXPECT_EQ(exchange("RLE,4A", kSafety), frameSentence("RLE,90")) << "both rules are used up";
+  port.reset();
+  EXPECT_EQ(finish(SIGTERM), 0);
+}
+
 TEST_F(DevsimProgramTest, HelpAndBadArguments) {
   struct Case {
     std::vector<std::string> args;
     int status;
   };
   const Case cases[] = {
-      {{"--help"}, 0},
-      {{"--bogus"}, 2},
-      {{"--memory"}, 2},
-      {{"--log", "/nonexistent/log.txt"}, 2},
+      {{"--help"}, 0},   {{"--bogus"}, 2},
+      {{"--memory"}, 2}, {{"--log", "/nonexistent/log.txt"}, 2},
+      {{"--fault"}, 2},  {{"--fault", "explode"}, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0]);

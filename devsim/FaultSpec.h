@@ -1,0 +1,24 @@
+// Fault rules written as text, for tovral-devsim's --fault option:
+//   KIND[:KEY=VALUE,...]
+// KIND is one of no-reply, wrong-checksum, no-line-feed, garbage, delay,
+// over-long, hang-up, nul-bytes, split, drop-write; the keys are command
+// (RLE, REE, RGO, ...), every, skip, times, delay (milliseconds) and address
+// (decimal, or hexadecimal after 0x). Example: no-reply:command=RLE,every=5
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "devsim/Device.h"
+
+namespace devsim {
+
+// The rule the text stands for; nothing, and error saying why, when the text
+// is not a rule.
+std::optional<FaultRule> parseFaultRule(std::string_view text, std::string& error);
+
+// The kinds, as --help lists them.
+const char* faultKindNames();
+
+}  // namespace devsim
