@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QPlainTextEdit>
 #include <algorithm>
+#include <ctime>
 #include <fstream>
 #include <map>
 
@@ -16,6 +17,12 @@ namespace bench {
 
 double microseconds(Clock::duration d) {
   return std::chrono::duration<double, std::micro>(d).count();
+}
+
+Clock::duration processCpuTime() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
 tovral::PromptButton BenchPrompts::message(const tovral::MessageRequest& request) {
@@ -44,7 +51,9 @@ bool PaintCounter::eventFilter(QObject*, QEvent* event) {
 
 void BenchWindow::pause(int milliseconds) {
   const auto started = Clock::now();
+  const auto cpuStarted = processCpuTime();
   TFTovral::pause(milliseconds);
+  pausedCpu += processCpuTime() - cpuStarted;
   paused += Clock::now() - started;
 }
 
@@ -123,14 +132,17 @@ void measureAgainstBare(benchmark::State& state, const std::function<void(Bench&
   Samples whole;
   std::vector<std::string> phaseOrder;
   std::map<std::string, Samples> phases;
-  std::vector<double> paused;
+  std::vector<double> paused, cpuDifference;
   double paints = 0, seconds = 0;
   std::size_t exchanges = 0;
   for (auto _ : state) {
     Bench bench;
     prepare(bench);
     PaintCounter paintCounter(bench.window->ui->Memo1->viewport());
+    const Clock::duration programCpuStarted = processCpuTime();
     ProgramRun run = program(bench);
+    const Clock::duration programCpu =
+        processCpuTime() - programCpuStarted - bench.window->pausedCpu;
     if (run.error.empty() && !bench.prompts.failure.empty()) run.error = bench.prompts.failure;
     const std::vector<std::string> lines = bench.device.receivedLines();
     if (run.error.empty() && lines.empty()) run.error = "nothing went on the line";
@@ -144,6 +156,7 @@ void measureAgainstBare(benchmark::State& state, const std::function<void(Bench&
     if (run.phases.empty()) run.phases.push_back({"", lines.size(), run.took});
 
     prepare(bench);
+    const Clock::duration bareCpuStarted = processCpuTime();
     Clock::duration bareTook{};
     std::size_t from = 0;
     bool answered = true;
@@ -165,6 +178,8 @@ void measureAgainstBare(benchmark::State& state, const std::function<void(Bench&
       state.SkipWithError("the bare client went unanswered");
       break;
     }
+    const Clock::duration bareCpu = processCpuTime() - bareCpuStarted;
+    cpuDifference.push_back(microseconds(programCpu - bareCpu) / static_cast<double>(lines.size()));
     state.SetIterationTime(std::chrono::duration<double>(run.took).count());
     whole.add(run.took, bareTook, lines.size());
     paused.push_back(std::chrono::duration<double, std::milli>(bench.window->paused).count());
@@ -174,6 +189,7 @@ void measureAgainstBare(benchmark::State& state, const std::function<void(Bench&
   }
   state.counters["exchanges"] = static_cast<double>(exchanges);
   whole.report(state, "");
+  state.counters["cpu_difference_us"] = median(cpuDifference);
   for (const std::string& name : phaseOrder) phases[name].report(state, name + "_");
   // The settling before a write batch, left out of program_us.
   if (median(paused) > 0) state.counters["paused_ms"] = median(paused);

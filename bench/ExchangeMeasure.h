@@ -5,7 +5,10 @@
 // lines the device received from the program, one exchange at a time (purge,
 // write, wait for the line feed, take, purge), and the counters give per
 // exchange program_us, bare_us and difference_us, the goal being a difference
-// of at most 300 us.
+// of at most 300 us. Those are times on the clock, and on a shared machine
+// the other workers show in them; cpu_difference_us is the process's CPU time
+// per exchange during the program's run less that during the bare client's,
+// the program's own work, which they barely touch.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -32,6 +35,9 @@ namespace bench {
 using Clock = std::chrono::steady_clock;
 
 double microseconds(Clock::duration d);
+
+// CPU time of the whole process, the simulated device's thread included.
+Clock::duration processCpuTime();
 
 // The file dialog names the log file; the erase question is answered No.
 // Anything else means the set-up failed.
@@ -61,6 +67,7 @@ class BenchWindow : public tovral::TFTovral {
  public:
   void pause(int milliseconds) override;
   Clock::duration paused{};
+  Clock::duration pausedCpu{};  // of the whole process
 };
 
 // A working directory whose Tovral.ini points Com1 at a simulated device, a

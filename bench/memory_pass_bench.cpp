@@ -137,7 +137,7 @@ void BM_RecordsReadWrite(benchmark::State& state) {
     return run;
   });
 }
-BENCHMARK(BM_RecordsReadWrite)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordsReadWrite)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void captionEveryRow() {
   std::ofstream file(tovral::kLocalisationFile, std::ios::trunc);
