@@ -106,8 +106,8 @@ double median(std::vector<double> values) {
 }
 
 // Per exchange, in microseconds, one entry per iteration. The machine is
-// shared: each run measures both sides afresh, and the median run of each is
-// reported.
+// shared: each run measures both sides afresh, and the run whose difference
+// is the median one is reported, its program and bare times with it.
 struct Samples {
   std::vector<double> program, bare, difference;
 
@@ -118,9 +118,15 @@ struct Samples {
     difference.push_back(program.back() - bare.back());
   }
   void report(benchmark::State& state, const std::string& prefix) const {
-    state.counters[prefix + "program_us"] = median(program);
-    state.counters[prefix + "bare_us"] = median(bare);
-    state.counters[prefix + "difference_us"] = median(difference);
+    if (difference.empty()) return;
+    std::vector<std::size_t> order(difference.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return difference[a] < difference[b]; });
+    const std::size_t run = order[order.size() / 2];
+    state.counters[prefix + "program_us"] = program[run];
+    state.counters[prefix + "bare_us"] = bare[run];
+    state.counters[prefix + "difference_us"] = difference[run];
   }
 };
 
