@@ -1,5 +1,7 @@
 #include "ExchangeMeasure.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QEvent>
 #include <QPlainTextEdit>
@@ -59,7 +61,9 @@ void BenchWindow::pause(int milliseconds) {
 
 Bench::Bench() {
   home_ = std::filesystem::current_path();
-  work_ = std::filesystem::temp_directory_path() / "tovral-bench-exchange";
+  // One per process, so that two benchmark programs may run side by side.
+  work_ = std::filesystem::temp_directory_path() /
+          ("tovral-bench-exchange-" + std::to_string(getpid()));
   std::filesystem::remove_all(work_);
   std::filesystem::create_directories(work_);
   std::filesystem::current_path(work_);
