@@ -22,6 +22,7 @@
 #include <fstream>
 #include <string>
 
+#include "PeakMemory.h"
 #include "core/link/ActionHost.h"
 #include "core/link/OpenPort.h"
 #include "core/link/Prompts.h"
@@ -57,10 +58,12 @@ void report(benchmark::State& state, std::size_t bytes, double seconds) {
   const double rate = static_cast<double>(bytes) / seconds;
   state.counters["bytes_per_s"] = rate;
   state.counters["line_ratio"] = rate / kLineBytesPerSecond;
+  bench::reportPeakMemory(state);
 }
 
 void showReceived(benchmark::State& state, const std::string& stream) {
   constexpr std::size_t kPiece = tovral::TTermThread::kPieceSize;
+  bench::resetPeakMemory();
   for (auto _ : state) {
     QPlainTextEdit memo;
     memo.setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -149,6 +152,7 @@ void BM_EndToEnd(benchmark::State& state) {
   NoPrompts prompts;
   tovral::Prompts* previous = tovral::setPrompts(&prompts);
 
+  bench::resetPeakMemory();
   for (auto _ : state) {
     devsim::Device device;
     device.start();
