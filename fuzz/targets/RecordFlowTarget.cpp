@@ -140,7 +140,8 @@ std::vector<std::pair<int, int>> writesFor(const RecordLists& records) {
 }
 
 // The read pass again: each byte from read(address, value), false when the
-// pass fails there; records then holds what it had, as the pass leaves it.
+// pass fails there. A field whose reading was cut short is not kept: records
+// then holds the fields read in full.
 template <class Read>
 bool readPass(Read read, RecordLists& records) {
   std::uint8_t value = 0;
@@ -150,18 +151,18 @@ bool readPass(Read read, RecordLists& records) {
     int address = recordAddress(n);
     std::string id, events, message;
     for (int i = 0; i < kIdWidth; ++i) {
-      if (!read(address++, value)) return records.IdList.push_back(id), false;
+      if (!read(address++, value)) return false;
       id += recordChar(value);
     }
     records.IdList.push_back(id);
     for (int i = 0; i < eventsWidth(id); ++i) {
-      if (!read(address++, value)) return records.EventsList.push_back(events), false;
+      if (!read(address++, value)) return false;
       events += recordChar(value);
     }
     records.EventsList.push_back(events);
     address = recordAddress(n) + kMessageOffset;
     for (int i = 0; i < kMessageWidth; ++i) {
-      if (!read(address++, value)) return records.MessageList.push_back(message), false;
+      if (!read(address++, value)) return false;
       if (value == 0) break;
       message += recordChar(value);
     }
