@@ -2,9 +2,11 @@
 // simulated device spoiling replies at random (no reply, wrong checksum, no
 // line feed, garbage before "$", NUL bytes, delays, over-long replies,
 // replies split over several reads, hang-ups). Each round checks that the
-// action ends, with the memo line it prescribes, gives the line back, that
-// "Ok" means the device holds what the user confirmed, and that a log is
-// erased only when every record is in the file.
+// action ends, with the memo line or box it prescribes, gives the line back,
+// that "Ok" (for the records: a write pass without the fault box) means the
+// device holds what the user confirmed, that nothing outside the settings,
+// the table or the record memory is written, and that a log is erased only
+// when every record is in the file.
 //
 // Seeded and bounded; prints its seed and what it ran. Environment:
 //   TOVRAL_SOAK_SEED=<n>     replay the rounds of that seed
