@@ -15,10 +15,9 @@ void require(bool holds, const std::string& what) {
 
 const std::vector<Target>& targets() {
   static const std::vector<Target> all = {
-      {"reply-parsing", replyParsing},
-      {"ini-file", iniFile},
-      {"term-typing", termTyping},
-      {"log-download", logDownload},
+      {"reply-parsing", replyParsing}, {"ini-file", iniFile},     {"term-typing", termTyping},
+      {"log-download", logDownload},   {"eep-reader", eepReader}, {"table-flow", tableFlow},
+      {"record-flow", recordFlow},
   };
   return all;
 }

@@ -50,5 +50,8 @@ void replyParsing(const std::uint8_t* data, std::size_t size);
 void iniFile(const std::uint8_t* data, std::size_t size);
 void termTyping(const std::uint8_t* data, std::size_t size);
 void logDownload(const std::uint8_t* data, std::size_t size);
+void eepReader(const std::uint8_t* data, std::size_t size);
+void tableFlow(const std::uint8_t* data, std::size_t size);
+void recordFlow(const std::uint8_t* data, std::size_t size);
 
 }  // namespace tovral::fuzz

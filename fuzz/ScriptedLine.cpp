@@ -4,7 +4,7 @@
 
 namespace tovral::fuzz {
 
-Script parseScript(const std::uint8_t* data, std::size_t size) {
+Script parseScript(const std::uint8_t* data, std::size_t size, std::size_t maxReplies) {
   Script script;
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   std::size_t start = 0;
@@ -14,7 +14,7 @@ Script parseScript(const std::uint8_t* data, std::size_t size) {
     std::string field = bytes.substr(start, end == std::string::npos ? end : end - start);
     if (first)
       script.answers = std::move(field);
-    else if (script.replies.size() < kMaxReplies)
+    else if (script.replies.size() < maxReplies)
       script.replies.push_back(std::move(field));
     first = false;
     if (end == std::string::npos) break;
@@ -23,15 +23,22 @@ Script parseScript(const std::uint8_t* data, std::size_t size) {
   return script;
 }
 
-ScriptedLine::ScriptedLine(std::vector<std::string> replies, Event* stop)
-    : replies_(std::move(replies)), stop_(stop) {
+ScriptedLine::ScriptedLine(std::vector<std::string> replies, Event* stop, bool deviceMayAnswer)
+    : replies_(std::move(replies)), stop_(stop), deviceMayAnswer_(deviceMayAnswer) {
   device_.setReplier([this](const std::string& line) -> std::optional<std::string> {
     std::lock_guard lock(mutex_);
     ScriptedExchange exchange{line, std::nullopt};
-    if (exchanges_.size() < replies_.size())
-      exchange.reply = replies_[exchanges_.size()];
-    else if (stop_)
+    if (exchanges_.size() < replies_.size()) {
+      const std::string& reply = replies_[exchanges_.size()];
+      if (deviceMayAnswer_ && reply.size() == 1 && reply[0] == kDeviceAnswers) {
+        exchange.deviceAnswered = true;
+        exchanges_.push_back(exchange);
+        return std::nullopt;
+      }
+      exchange.reply = reply;
+    } else if (stop_) {
       stop_->set();
+    }
     exchanges_.push_back(exchange);
     return exchange.reply.value_or(std::string());
   });

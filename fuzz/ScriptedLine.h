@@ -5,7 +5,9 @@
 // Script bytes: fields parted by the byte 0x1E. The first field holds the
 // user's answers, one byte each (odd: Yes or OK, even: No or Cancel). Every
 // further field is the reply to the next line the program sends: empty for
-// no reply, without a line feed for a reply that never ends.
+// no reply, without a line feed for a reply that never ends. Where the line is
+// made so, a field of the one byte 0x1F leaves its line to the simulated
+// device, which answers from its memory and stores what it is told to write.
 #pragma once
 
 #include <cstddef>
@@ -24,13 +26,15 @@ namespace tovral::fuzz {
 inline constexpr char kFieldSeparator = '\x1e';
 // Replies past this many are left out: each one may cost a time-out.
 inline constexpr std::size_t kMaxReplies = 32;
+inline constexpr char kDeviceAnswers = '\x1f';
 
 struct Script {
   std::string answers;
   std::vector<std::string> replies;
 };
 
-Script parseScript(const std::uint8_t* data, std::size_t size);
+Script parseScript(const std::uint8_t* data, std::size_t size,
+                   std::size_t maxReplies = kMaxReplies);
 
 // The user's answers in turn; No once they are used up.
 class ScriptedAnswers {
@@ -47,17 +51,19 @@ class ScriptedAnswers {
 };
 
 // One line the program sent and what the script answered; no reply when the
-// script was used up.
+// script was used up or the device answered.
 struct ScriptedExchange {
   std::string request;  // without its line end
   std::optional<std::string> reply;
+  bool deviceAnswered = false;
 };
 
 class ScriptedLine {
  public:
   // Once the replies are used up, the next line sets `stop` (when given) and
-  // goes unanswered, and so does every line after it.
-  ScriptedLine(std::vector<std::string> replies, Event* stop);
+  // goes unanswered, and so does every line after it. With deviceMayAnswer, a
+  // reply of kDeviceAnswers alone leaves the line to the device.
+  ScriptedLine(std::vector<std::string> replies, Event* stop, bool deviceMayAnswer = false);
   ~ScriptedLine();
   ScriptedLine(const ScriptedLine&) = delete;
   ScriptedLine& operator=(const ScriptedLine&) = delete;
@@ -72,6 +78,7 @@ class ScriptedLine {
   mutable std::mutex mutex_;
   std::vector<std::string> replies_;
   Event* stop_;
+  bool deviceMayAnswer_;
   std::vector<ScriptedExchange> exchanges_;
   devsim::Device device_;
 };

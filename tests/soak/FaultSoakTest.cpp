@@ -2,13 +2,15 @@
 // simulated device spoiling replies at random (no reply, wrong checksum, no
 // line feed, garbage before "$", NUL bytes, delays, over-long replies,
 // replies split over several reads, hang-ups). Each round checks that the
-// action ends, with the memo line it prescribes, gives the line back, that
-// "Ok" means the device holds what the user confirmed, and that a log is
-// erased only when every record is in the file.
+// action ends, with the memo line or box it prescribes, gives the line back,
+// that "Ok" (for the records: a write pass without the fault box) means the
+// device holds what the user confirmed, that nothing outside the settings,
+// the table or the record memory is written, and that a log is erased only
+// when every record is in the file.
 //
 // Seeded and bounded; prints its seed and what it ran. Environment:
 //   TOVRAL_SOAK_SEED=<n>     replay the rounds of that seed
-//   TOVRAL_SOAK_ROUNDS=<n>   rounds to run (default 9: each action three times)
+//   TOVRAL_SOAK_ROUNDS=<n>   rounds to run (default: each action three times)
 //   TOVRAL_SOAK_SECONDS=<n>  run rounds until n seconds have passed instead
 //   TOVRAL_SOAK_VERBOSE=1    print a line for each round
 #include <gtest/gtest.h>
@@ -29,13 +31,18 @@
 #include <thread>
 #include <vector>
 
+#include "core/config/ConfigTables.h"
 #include "core/config/GeneralSettingsFlow.h"
 #include "core/config/GeneralSettingsForm.h"
 #include "core/config/SettingsImage.h"
+#include "core/config/TableConfigFlow.h"
 #include "core/link/LineOwner.h"
 #include "core/link/OpenPort.h"
 #include "core/link/Sentence.h"
 #include "core/logdl/LogDownload.h"
+#include "core/records/RecordFlow.h"
+#include "core/records/RecordLink.h"
+#include "core/records/RecordTransfer.h"
 #include "core/terminal/TermDisplay.h"
 #include "core/terminal/TermSession.h"
 #include "devsim/Device.h"
@@ -341,6 +348,242 @@ void generalSettingsRound(Round& round) {
   }
 }
 
+// ---- command and event tables ---------------------------------------------------
+
+// Toggles cells as the grid does, keeps the keep-alive going while it "has the
+// dialog open", and confirms or cancels.
+class SoakTableEditor : public TableEditor {
+ public:
+  explicit SoakTableEditor(Round& round) : round_(round) {}
+  bool edit(TableRows& rows) override {
+    called = true;
+    for (int i = round_.number(0, 2); i > 0; --i)
+      if (PortHandle) PortHandle->write("1\r\n", 100);
+    if (round_.chance(0.15)) return false;
+    for (int i = round_.number(0, 20); i > 0; --i)
+      toggleCell(rows, round_.number(0, kMaxBitColumns), round_.number(0, kRowSlots));
+    confirmed = rows.RowValues;
+    return true;
+  }
+  bool called = false;
+  std::optional<std::array<std::uint8_t, kRowSlots>> confirmed;
+
+ private:
+  Round& round_;
+};
+
+void tableRound(Round& round, int mode) {
+  // Mostly every caption; now and then some left out, so that rows move up.
+  const bool all = round.chance(0.7);
+  std::string captions = "[Commands]\r\n";
+  for (std::size_t i = 1; i <= CommandTable.size(); ++i)
+    if (all || round.chance(0.6)) captions += "L" + std::to_string(i) + "=Command\r\n";
+  captions += "[Events]\r\n";
+  for (std::size_t i = 1; i <= EventTable.size(); ++i)
+    if (all || round.chance(0.6)) captions += "L" + std::to_string(i) + "=Event\r\n";
+  round.dir.write("Vyxstr.ini", captions);
+  for (int address = 0; address < 0x100; ++address)
+    round.device->setMemory(address, static_cast<std::uint8_t>(round.number(0, 255)));
+  round.addFaults({"", "RLE", "REE"}, 2 * tableCapacity(mode));
+  const std::vector<std::uint8_t> before = round.device->memorySnapshot();
+  const TableRows rows = buildTableRows(mode, IniFile(round.dir.file("Vyxstr.ini")));
+
+  ScriptedPrompts prompts;
+  const bool ignoreReadFault = round.chance(0.6);
+  prompts.answerMessage(ignoreReadFault ? PromptButton::Ok : PromptButton::Cancel);
+  RecordingHost host;
+  SoakTableEditor editor(round);
+  runTableConfig(host, editor, mode);
+
+  EXPECT_TRUE(lineOwner().isFree());
+  EXPECT_EQ(PortHandle, nullptr);
+  EXPECT_FALSE(host.keepAlive);
+  EXPECT_TRUE(prompts.unexpected().empty());
+  const bool askedIgnore = !prompts.messages().empty();
+  const std::string last = host.memo.empty() ? "" : host.memo.back();
+  const std::vector<std::uint8_t> after = round.device->memorySnapshot();
+  std::set<int> tableAddresses;
+  for (int r = 0; r < rows.rowCount(); ++r) tableAddresses.insert(rows.RowAddresses[r]);
+  for (int address = 0; address < devsim::kMemorySize; ++address) {
+    if (!tableAddresses.count(address)) {
+      ASSERT_EQ(after[address], before[address]) << "address " << address << " is not the table's";
+    }
+  }
+
+  if (askedIgnore && !ignoreReadFault) {
+    EXPECT_FALSE(editor.called);
+    EXPECT_EQ(last, "Communication fault!");
+    EXPECT_EQ(after, before);
+  } else if (!editor.confirmed) {
+    EXPECT_TRUE(editor.called);
+    EXPECT_TRUE(last.empty() || last.starts_with("<==") || last.starts_with("==>")) << last;
+    EXPECT_EQ(after, before);
+  } else if (last == "Ok") {
+    for (int r = 0; r < rows.rowCount(); ++r) {
+      EXPECT_EQ(after[rows.RowAddresses[r]], (*editor.confirmed)[r])
+          << "\"Ok\", but row " << r + 1 << " holds other than confirmed";
+    }
+  } else {
+    EXPECT_EQ(last, "Communication fault!");
+  }
+}
+
+void commandTableRound(Round& round) {
+  tableRound(round, kCommandMode);
+}
+
+void eventTableRound(Round& round) {
+  tableRound(round, kEventMode);
+}
+
+// ---- records --------------------------------------------------------------------
+
+// Edits records as the window or a loaded file can (texts of any length and
+// any bytes, inserts, deletes, appends), keeps the keep-alive going, and
+// writes or declines.
+class SoakRecordEditor : public RecordEditor {
+ public:
+  explicit SoakRecordEditor(Round& round) : round_(round) {}
+  bool edit(RecordLists& records) override {
+    called = true;
+    for (int i = round_.number(0, 2); i > 0; --i)
+      if (PortHandle) PortHandle->write("1\r\n", 100);
+    if (round_.chance(0.15)) return false;
+    for (int i = round_.number(0, 8); i > 0; --i) {
+      const int n = round_.number(0, records.count() - 1);
+      const auto at = static_cast<std::size_t>(n);
+      switch (round_.number(0, 5)) {
+        case 0:
+          records.IdList[at] = text(4);
+          break;
+        case 1:
+          records.EventsList[at] = text(9);
+          break;
+        case 2:
+          records.MessageList[at] = text(30);
+          break;
+        case 3:
+          records.insertEmpty(n);
+          break;
+        case 4:
+          records.remove(n);
+          break;
+        case 5:
+          records.setId(n, round_.chance(0.5) ? "01" : "ff");
+          break;
+      }
+    }
+    confirmed = records;
+    return true;
+  }
+  bool called = false;
+  std::optional<RecordLists> confirmed;
+
+ private:
+  // Mostly text, now and then a control byte or one above 0x7F.
+  std::string text(int longest) {
+    std::string t;
+    for (int i = round_.number(0, longest); i > 0; --i)
+      t +=
+          static_cast<char>(round_.chance(0.9) ? round_.number(0x20, 0x7E) : round_.number(1, 255));
+    return t;
+  }
+  Round& round_;
+};
+
+// The records of the record memory, read as the read pass reads them.
+std::vector<MessageRecord> recordsOnDevice(const std::vector<std::uint8_t>& memory) {
+  std::vector<MessageRecord> records;
+  const int count = std::min<int>(memory[kRecordCountAddress], MaxRecords);
+  for (int n = 0; n < count; ++n) {
+    const std::size_t at = recordAddress(n);
+    MessageRecord r;
+    for (int i = 0; i < kIdWidth; ++i) r.id += recordChar(memory[at + i]);
+    for (int i = 0; i < eventsWidth(r.id); ++i) r.events += recordChar(memory[at + kIdWidth + i]);
+    for (int i = 0; i < kMessageWidth; ++i) {
+      const char c = recordTextChar(memory[at + kMessageOffset + i]);
+      if (c == '\0') break;
+      r.message += c;
+    }
+    records.push_back(r);
+  }
+  return records;
+}
+
+// What the device holds of confirmed records once all are written: fields
+// cut to their widths, id and events padded with "0", bytes as read back.
+std::vector<MessageRecord> asWritten(RecordLists records) {
+  fitRecordsToMemory(records);
+  std::vector<MessageRecord> out;
+  for (MessageRecord r : records.records()) {
+    r.id.resize(kIdWidth, '0');
+    r.events.resize(kEventsWidth, '0');
+    r.message = r.message.substr(0, r.message.find('\0'));
+    for (std::string* text : {&r.id, &r.events, &r.message})
+      for (char& c : *text) c = recordChar(static_cast<std::uint8_t>(c));
+    r.events.resize(static_cast<std::size_t>(eventsWidth(r.id)));
+    out.push_back(r);
+  }
+  return out;
+}
+
+void recordsRound(Round& round) {
+  round.device->loadDemo();
+  // A few records, so that a round stays short: every byte is an exchange.
+  const int count = round.chance(0.1) ? 0 : round.number(1, 6);
+  round.device->setMemory(kRecordCountAddress, static_cast<std::uint8_t>(count));
+  round.addFaults({"", "RLE", "REE"}, 40 * (count + 1));
+  const std::vector<std::uint8_t> before = round.device->memorySnapshot();
+
+  ScriptedPrompts prompts;
+  const bool ignoreReadFault = round.chance(0.6);
+  prompts.answerMessage(ignoreReadFault ? PromptButton::Ok : PromptButton::Cancel);
+  prompts.answerMessage(PromptButton::Ok);  // the write fault's box
+  RecordingHost host;
+  SoakRecordEditor editor(round);
+  runRecordEditor(host, editor);
+
+  EXPECT_TRUE(lineOwner().isFree());
+  EXPECT_EQ(PortHandle, nullptr);
+  EXPECT_FALSE(host.keepAlive);
+  EXPECT_TRUE(prompts.unexpected().empty());
+  const std::vector<AskedMessage> boxes = prompts.messages();
+  const bool askedIgnore = !boxes.empty() && boxes.front().request.icon == PromptIcon::Question;
+  const bool writeFault = !boxes.empty() && boxes.back().request.icon == PromptIcon::Error;
+  const std::vector<std::uint8_t> after = round.device->memorySnapshot();
+  for (int address = 0; address < devsim::kMemorySize; ++address) {
+    if (address < kRecordCountAddress || address >= recordAddress(MaxRecords)) {
+      ASSERT_EQ(after[address], before[address]) << "address " << address << " is no record's";
+    }
+  }
+
+  if (askedIgnore && !ignoreReadFault) {
+    EXPECT_FALSE(editor.called);
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(after, before);
+  } else if (!editor.confirmed) {
+    EXPECT_TRUE(editor.called);
+    EXPECT_EQ(boxes.size(), askedIgnore ? 1u : 0u);
+    EXPECT_EQ(after, before);
+  } else if (writeFault) {
+    EXPECT_EQ(boxes.back().request.text, "Communication fault!");
+  } else {
+    EXPECT_EQ(recordsOnDevice(after), asWritten(*editor.confirmed))
+        << "the write pass ended without fault, but the device holds other records than confirmed";
+    // Bytes after a message's zero byte are neither read nor written.
+    const std::vector<MessageRecord> written = asWritten(*editor.confirmed);
+    for (std::size_t n = 0; n < written.size(); ++n) {
+      const std::size_t end = recordAddress(static_cast<int>(n)) + kMessageOffset +
+                              std::min(editor.confirmed->MessageList[n].size(),
+                                       static_cast<std::size_t>(kMessageWidth)) +
+                              1;
+      for (std::size_t a = end; a < recordAddress(static_cast<int>(n) + 1); ++a) {
+        ASSERT_EQ(after[a], before[a]) << "record " << n + 1 << " written past its zero byte";
+      }
+    }
+  }
+}
+
 // ---- terminal -----------------------------------------------------------------
 
 class SoakTermReport : public TermReport {
@@ -486,6 +729,9 @@ struct SoakAction {
 const std::vector<SoakAction> kActions = {
     {"log download", logDownloadRound},
     {"general settings", generalSettingsRound},
+    {"command table", commandTableRound},
+    {"event table", eventTableRound},
+    {"records", recordsRound},
     {"terminal", terminalRound},
 };
 

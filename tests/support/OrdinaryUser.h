@@ -1,30 +1,54 @@
 // Runs part of a test as an ordinary user. Permission bits do not stop root,
-// and CI runs as root: a test that needs them to hold runs its body in a
-// forked child that has dropped to the user "nobody". The body uses the usual
-// EXPECT and ASSERT macros; the child prints its failures and the parent
-// fails when the child did. Run by an ordinary user, the body runs in place.
+// root opens any device, and CI runs as root: a test that needs them to hold,
+// or that shows what a user who may not open a device is told, runs its body
+// in a forked child that has dropped to the user "nobody" (with the
+// supplementary groups asked for). The body uses the usual EXPECT and ASSERT
+// macros; the child prints its failures and the parent fails when the child
+// did. A body may return text, which the parent gets back. Run by an ordinary
+// user, the body runs in place.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace tovral::test {
 
 // What the parent learns of the body.
 struct OrdinaryUserRun {
-  bool passed = false;
+  bool passed = false;  // the body ran as an ordinary user and added no failure
   std::string failure;  // why not, for the parent's message
+  std::string output;   // what the body returned, for a body that returns text
 };
 
-// Runs body as an ordinary user. When the process is root, the paths in
-// handOver (and everything under them) are first given to that user, as if
-// the user had made them; the child runs in the current working directory.
-// The child ends without running destructors of the parent's objects.
-OrdinaryUserRun runAsOrdinaryUser(const std::function<void()>& body,
-                                  const std::vector<std::string>& handOver = {});
+struct OrdinaryUserSetup {
+  // When the process is root, these paths (and everything under them) are
+  // first given to the user, as if the user had made them.
+  std::vector<std::string> handOver{};
+  // The user's supplementary groups ("dialout"); none when empty.
+  std::vector<std::string> groups{};
+};
 
 // The user the child becomes as root.
 inline constexpr const char* kOrdinaryUser = "nobody";
+
+OrdinaryUserRun runAsOrdinaryUserWithOutput(const std::function<std::string()>& body,
+                                            const OrdinaryUserSetup& setup);
+
+// Runs body as an ordinary user; the child runs in the current working
+// directory and ends without running destructors of the parent's objects.
+template <class Body>
+OrdinaryUserRun runAsOrdinaryUser(Body&& body, const OrdinaryUserSetup& setup = {}) {
+  if constexpr (std::is_void_v<std::invoke_result_t<Body&>>)
+    return runAsOrdinaryUserWithOutput(
+        [&body] {
+          body();
+          return std::string();
+        },
+        setup);
+  else
+    return runAsOrdinaryUserWithOutput([&body] { return std::string(body()); }, setup);
+}
 
 }  // namespace tovral::test

@@ -1,5 +1,6 @@
 // The helper that runs part of a test as an ordinary user, as CI (root) needs.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -27,9 +28,39 @@ TEST(OrdinaryUser, BodyRunsWithoutRootsPowers) {
         dir.write("mine.txt", "written as an ordinary user");
         EXPECT_TRUE(dir.exists("mine.txt"));
       },
-      {dir.path()});
+      {.handOver = {dir.path()}});
   EXPECT_TRUE(run.passed) << run.failure;
   EXPECT_EQ(dir.read("mine.txt"), "written as an ordinary user");
+}
+
+TEST(OrdinaryUser, TextTheBodyReturnsReachesTheParent) {
+  const OrdinaryUserRun run =
+      runAsOrdinaryUser([] { return "uid " + std::to_string(::geteuid()); });
+  EXPECT_TRUE(run.passed) << run.failure;
+  EXPECT_NE(run.output, "uid 0");
+  EXPECT_TRUE(run.output.starts_with("uid ")) << run.output;
+}
+
+TEST(OrdinaryUser, TheUserGetsTheGroupsAskedFor) {
+  const group* dialout = ::getgrnam("dialout");
+  ASSERT_NE(dialout, nullptr);
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give the user a group";
+  const OrdinaryUserRun run = runAsOrdinaryUser(
+      [&] {
+        gid_t groups[64];
+        const int count = ::getgroups(64, groups);
+        EXPECT_EQ(count, 1);
+        EXPECT_EQ(groups[0], dialout->gr_gid);
+      },
+      {.groups = {"dialout"}});
+  EXPECT_TRUE(run.passed) << run.failure;
+}
+
+TEST(OrdinaryUser, AGroupThatDoesNotExistIsNamed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "an ordinary user runs the body in place";
+  const OrdinaryUserRun run = runAsOrdinaryUser([] {}, {.groups = {"no-such-group-here"}});
+  EXPECT_FALSE(run.passed);
+  EXPECT_NE(run.failure.find("no group no-such-group-here"), std::string::npos) << run.failure;
 }
 
 void failingBody() {

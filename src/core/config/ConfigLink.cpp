@@ -4,8 +4,10 @@
 
 namespace tovral {
 
-ConfigLink::ConfigLink(std::shared_ptr<SerialPort> port, ExchangeOutput& output)
-    : port_(std::move(port)), output_(output), exchange_(*port_, output, kConfigExchange) {}
+ConfigLink::ConfigLink(std::shared_ptr<SerialPort> port, ExchangeOutput& output, int replyTimeoutMs)
+    : port_(std::move(port)),
+      output_(output),
+      exchange_(*port_, output, withReplyTimeout(kConfigExchange, replyTimeoutMs)) {}
 
 bool ConfigLink::ReadConfigByte(int address, std::uint8_t& value) {
   return exchange_.readByte(address, value);
@@ -19,8 +21,10 @@ void ConfigLink::startBatch(int gaugeMaximum) {
   exchange_.startBatch(gaugeMaximum);
 }
 
-ConfigActionScope::ConfigActionScope(ActionHost& host) : scope_(host, LineUse::Configuration) {
-  if (scope_.opened()) link_ = std::make_unique<ConfigLink>(scope_.sharedPort(), host);
+ConfigActionScope::ConfigActionScope(ActionHost& host, int replyTimeoutMs)
+    : scope_(host, LineUse::Configuration) {
+  if (scope_.opened())
+    link_ = std::make_unique<ConfigLink>(scope_.sharedPort(), host, replyTimeoutMs);
 }
 
 ConfigActionScope::~ConfigActionScope() {

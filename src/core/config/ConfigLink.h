@@ -16,7 +16,8 @@ namespace tovral {
 // The state that the exchanges of one configuration action share.
 class ConfigLink {
  public:
-  ConfigLink(std::shared_ptr<SerialPort> port, ExchangeOutput& output);
+  ConfigLink(std::shared_ptr<SerialPort> port, ExchangeOutput& output,
+             int replyTimeoutMs = kExchangeReplyTimeoutMs);
 
   bool ReadConfigByte(int address, std::uint8_t& value);
   bool WriteConfigByte(int address, std::uint8_t value);
@@ -39,7 +40,7 @@ class ConfigLink {
 // with a configuration link on its port.
 class ConfigActionScope {
  public:
-  explicit ConfigActionScope(ActionHost& host);
+  explicit ConfigActionScope(ActionHost& host, int replyTimeoutMs = kExchangeReplyTimeoutMs);
   ~ConfigActionScope();
   ConfigActionScope(const ConfigActionScope&) = delete;
   ConfigActionScope& operator=(const ConfigActionScope&) = delete;

@@ -7,8 +7,8 @@
 
 namespace tovral {
 
-void runTableConfig(ActionHost& host, TableEditor& editor, int mode) {
-  ConfigActionScope action(host);
+void runTableConfig(ActionHost& host, TableEditor& editor, int mode, int replyTimeoutMs) {
+  ConfigActionScope action(host, replyTimeoutMs);
   if (!action.opened()) return;
   ConfigLink& link = action.link();
 

@@ -7,6 +7,7 @@
 
 #include "core/config/ConfigTables.h"
 #include "core/link/ActionHost.h"
+#include "core/link/ByteExchange.h"
 
 namespace tovral {
 
@@ -25,7 +26,9 @@ inline constexpr int kTablePauseBeforeWriteMs = 200;
 // The whole action for mode 1 (commands) or 2 (events): memo cleared, line
 // taken, rows built, read batch (a failure asks "Ignore?"), keep-alive while
 // the editor has the rows, pause and purge, write batch, "Ok" or
-// "Communication fault!", line given back.
-void runTableConfig(ActionHost& host, TableEditor& editor, int mode);
+// "Communication fault!", line given back. Each reply is awaited
+// replyTimeoutMs, shorter only where a test drives the line.
+void runTableConfig(ActionHost& host, TableEditor& editor, int mode,
+                    int replyTimeoutMs = kExchangeReplyTimeoutMs);
 
 }  // namespace tovral

@@ -78,8 +78,8 @@ bool ByteExchange::transact(const std::string& request, std::string& reply) {
   // What is left of an earlier exchange (a reply that came too late, the
   // device's answer to a keep-alive) must not pass for this one's reply.
   port_.purge();
-  port_.write(request, kExchangeReplyTimeoutMs);
-  if (port_.wait('\n', kExchangeReplyTimeoutMs) != WaitResult::Ready) return false;
+  port_.write(request, style_.replyTimeoutMs);
+  if (port_.wait('\n', style_.replyTimeoutMs) != WaitResult::Ready) return false;
   reply = port_.take(kLineCapacity);
   output_.addMemoLine("<==" + reply);
   return true;

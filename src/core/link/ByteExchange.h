@@ -28,12 +28,17 @@ enum class WriteEcho {
   MarkedOnly,      // "==>" + sentence
 };
 
+inline constexpr int kExchangeReplyTimeoutMs = 1000;
+
 // What distinguishes the configuration memory from the record memory.
 struct ExchangeStyle {
   int addressDigits = 2;
   FailureStyle failure = FailureStyle::ReturnFalse;
   bool stepsGauge = true;  // ExchangeCount += 1 and the gauge shows it, per exchange
   WriteEcho writeEcho = WriteEcho::BareThenMarked;
+  // The device's time; shorter only where a test drives the line with
+  // replies that may never end.
+  int replyTimeoutMs = kExchangeReplyTimeoutMs;
 };
 
 inline constexpr ExchangeStyle kConfigExchange{2, FailureStyle::ReturnFalse, true,
@@ -41,7 +46,11 @@ inline constexpr ExchangeStyle kConfigExchange{2, FailureStyle::ReturnFalse, tru
 inline constexpr ExchangeStyle kRecordExchange{4, FailureStyle::Raise, false,
                                                WriteEcho::MarkedOnly};
 
-inline constexpr int kExchangeReplyTimeoutMs = 1000;
+// The style with another reply time-out.
+constexpr ExchangeStyle withReplyTimeout(ExchangeStyle style, int replyTimeoutMs) {
+  style.replyTimeoutMs = replyTimeoutMs;
+  return style;
+}
 inline constexpr std::size_t kLineCapacity = 255;
 
 // Raised by exchanges of the Raise style.

@@ -19,10 +19,10 @@ void showWriteFault() {
 
 }  // namespace
 
-void runRecordEditor(ActionHost& host, RecordEditor& editor) {
+void runRecordEditor(ActionHost& host, RecordEditor& editor, int replyTimeoutMs) {
   ModalActionScope action(host, LineUse::Records);
   if (!action.opened()) return;
-  RecordLink link(action.sharedPort(), host);
+  RecordLink link(action.sharedPort(), host, replyTimeoutMs);
 
   RecordLists records;
   const bool read = ReadRecords(link, records);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/link/ActionHost.h"
+#include "core/link/ByteExchange.h"
 #include "core/records/RecordLists.h"
 
 namespace tovral {
@@ -24,7 +25,9 @@ inline constexpr int kRecordsPauseBeforeWriteMs = 300;
 // The whole action: memo cleared, line taken, read pass (a failure asks
 // "Ignore?"; Cancel ends the action), keep-alive while the editor has the
 // records, pause and purge, over-long texts cut with a memo line each, write
-// pass ("Communication fault!" in a box when it fails), line given back.
-void runRecordEditor(ActionHost& host, RecordEditor& editor);
+// pass ("Communication fault!" in a box when it fails), line given back. Each
+// reply is awaited replyTimeoutMs, shorter only where a test drives the line.
+void runRecordEditor(ActionHost& host, RecordEditor& editor,
+                     int replyTimeoutMs = kExchangeReplyTimeoutMs);
 
 }  // namespace tovral

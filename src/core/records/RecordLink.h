@@ -24,7 +24,8 @@ char recordTextChar(std::uint8_t byte);
 // The state that the exchanges of one record transfer share.
 class RecordLink {
  public:
-  RecordLink(std::shared_ptr<SerialPort> port, ExchangeOutput& output);
+  RecordLink(std::shared_ptr<SerialPort> port, ExchangeOutput& output,
+             int replyTimeoutMs = kExchangeReplyTimeoutMs);
 
   // Both raise ExchangeError on any failure.
   std::uint8_t ReadRecordByte(std::uint16_t address);

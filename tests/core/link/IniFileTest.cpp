@@ -329,8 +329,9 @@ INSTANTIATE_TEST_SUITE_P(Paths, IniWriteFailureTest,
 TEST_F(IniFileTest, ReadOnlyFileIsNotReplaced) {
   dir.write("Test.ini", "[S]\r\nK=1\r\n");
   ASSERT_EQ(::chmod(dir.file("Test.ini").c_str(), 0444), 0);
-  const test::OrdinaryUserRun run = test::runAsOrdinaryUser(
-      [&] { EXPECT_THROW(ini.writeString("S", "K", "2"), IniWriteError); }, {dir.path()});
+  const test::OrdinaryUserRun run =
+      test::runAsOrdinaryUser([&] { EXPECT_THROW(ini.writeString("S", "K", "2"), IniWriteError); },
+                              {.handOver = {dir.path()}});
   EXPECT_TRUE(run.passed) << run.failure;
   EXPECT_EQ(dir.read("Test.ini"), "[S]\r\nK=1\r\n");
   EXPECT_EQ(directoryEntries(), std::vector<std::string>{"Test.ini"});
@@ -341,7 +342,8 @@ TEST_F(IniFileTest, ReadOnlyDirectoryWithoutTheFileFails) {
   ASSERT_EQ(::chmod(dir.file("ro").c_str(), 0555), 0);
   IniFile inner(dir.file("ro/Test.ini"));
   const test::OrdinaryUserRun run = test::runAsOrdinaryUser(
-      [&] { EXPECT_THROW(inner.writeString("S", "K", "v"), IniWriteError); }, {dir.path()});
+      [&] { EXPECT_THROW(inner.writeString("S", "K", "v"), IniWriteError); },
+      {.handOver = {dir.path()}});
   EXPECT_TRUE(run.passed) << run.failure;
   ::chmod(dir.file("ro").c_str(), 0755);
   EXPECT_FALSE(dir.exists("ro/Test.ini"));

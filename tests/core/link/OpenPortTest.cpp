@@ -14,8 +14,8 @@
 
 #include "core/link/OpenPort.h"
 #include "core/link/SerialPort.h"
-#include "support/AsUser.h"
 #include "support/DeviceFixture.h"
+#include "support/OrdinaryUser.h"
 #include "support/ScriptedPrompts.h"
 
 namespace tovral {
@@ -241,7 +241,7 @@ TEST_F(OpenPortTest, PermissionDeniedNamesTheGroupToJoin) {
   ASSERT_EQ(::chown(device->linePath().c_str(), 0, dialout->gr_gid), 0);
   ASSERT_EQ(::chmod(device->linePath().c_str(), 0660), 0);
   ASSERT_EQ(::chmod(dir->path().c_str(), 0755), 0);
-  const test::ChildResult child = test::runAsNobody([] {
+  const test::OrdinaryUserRun child = test::runAsOrdinaryUser([] {
     test::ScriptedPrompts asked;
     asked.answerMessage(PromptButton::Cancel);
     const bool opened = OpenPort(false);
@@ -249,7 +249,7 @@ TEST_F(OpenPortTest, PermissionDeniedNamesTheGroupToJoin) {
     if (opened || boxes.size() != 1) return std::string("no single warning");
     return boxes[0].request.text + "\n" + boxes[0].request.detail;
   });
-  ASSERT_TRUE(child.ran) << child.error;
+  ASSERT_TRUE(child.passed) << child.failure;
   EXPECT_THAT(child.output, HasSubstr("Com1 can not be open!"));
   EXPECT_THAT(child.output, HasSubstr(device->linePath()));
   EXPECT_THAT(child.output, HasSubstr("Permission denied"));

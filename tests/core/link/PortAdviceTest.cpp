@@ -19,9 +19,9 @@
 
 #include "core/link/PortAdvice.h"
 #include "core/link/SerialPort.h"
-#include "support/AsUser.h"
 #include "support/DeviceFixture.h"
 #include "support/FakeTree.h"
+#include "support/OrdinaryUser.h"
 
 namespace tovral::test {
 namespace {
@@ -141,8 +141,9 @@ TEST_F(PortAdviceTest, PermissionAdviceFitsOwnerGroupAndMode) {
     ASSERT_NE(group, nullptr);
     ASSERT_EQ(::chown(path.c_str(), owner->pw_uid, group->gr_gid), 0);
     ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
-    const ChildResult child = runAsNobody([&] { return adviceFor(path); }, c.childGroups);
-    ASSERT_TRUE(child.ran) << child.error;
+    const OrdinaryUserRun child =
+        runAsOrdinaryUser([&] { return adviceFor(path); }, {.groups = c.childGroups});
+    ASSERT_TRUE(child.passed) << child.failure;
     for (const std::string& text : c.says) EXPECT_THAT(child.output, HasSubstr(text));
     for (const std::string& text : c.neverSays) EXPECT_THAT(child.output, Not(HasSubstr(text)));
   }
@@ -275,7 +276,7 @@ TEST_F(PortAdviceTest, BusyNamesARealHolderWhereItCanBeSeen) {
   const std::string seen = adviceFor(pty.path());
   // An ordinary user cannot look into another user's processes.
   ASSERT_EQ(::chmod(pty.path().c_str(), 0666), 0);
-  const ChildResult hidden = runAsNobody([&] { return adviceFor(pty.path()); });
+  const OrdinaryUserRun hidden = runAsOrdinaryUser([&] { return adviceFor(pty.path()); });
 
   ASSERT_EQ(::write(release[1], "x", 1), 1);
   int childStatus = 0;
@@ -285,7 +286,7 @@ TEST_F(PortAdviceTest, BusyNamesARealHolderWhereItCanBeSeen) {
 
   EXPECT_THAT(seen, HasSubstr("busy"));
   EXPECT_THAT(seen, HasSubstr("held by port-holder (process " + std::to_string(holder) + ")"));
-  ASSERT_TRUE(hidden.ran) << hidden.error;
+  ASSERT_TRUE(hidden.passed) << hidden.failure;
   if (::geteuid() == 0) {
     EXPECT_THAT(hidden.output, HasSubstr("busy"));
     EXPECT_THAT(hidden.output, HasSubstr("cannot see"));
