@@ -295,6 +295,30 @@ GeneralSettingsForm writtenPart(GeneralSettingsForm form) {
   return form;
 }
 
+// A modal action, however it ended, gives the line back, stops the keep-alive
+// and asks nothing but the questions its way of ending prescribes.
+void expectActionGaveEverythingBack(const RecordingHost& host, const ScriptedPrompts& prompts) {
+  EXPECT_TRUE(lineOwner().isFree());
+  EXPECT_EQ(PortHandle, nullptr);
+  EXPECT_FALSE(host.keepAlive);
+  EXPECT_TRUE(prompts.unexpected().empty());
+}
+
+// No address for which mayChange says no differs between the two snapshots;
+// the first one that does is named.
+template <typename MayChange>
+void expectOnlyWritten(const std::vector<std::uint8_t>& before,
+                       const std::vector<std::uint8_t>& after, MayChange mayChange,
+                       const char* whose) {
+  for (int address = 0; address < devsim::kMemorySize; ++address) {
+    const auto at = static_cast<std::size_t>(address);
+    if (!mayChange(address) && after[at] != before[at]) {
+      ADD_FAILURE() << "address " << address << " is " << whose << ", yet it changed";
+      return;
+    }
+  }
+}
+
 void generalSettingsRound(Round& round) {
   if (round.chance(0.5)) {
     round.device->loadDemo();
@@ -312,20 +336,15 @@ void generalSettingsRound(Round& round) {
   SoakSettingsEditor editor(round);
   runGeneralSettings(host, editor);
 
-  EXPECT_TRUE(lineOwner().isFree());
-  EXPECT_EQ(PortHandle, nullptr);
-  EXPECT_FALSE(host.keepAlive);
-  EXPECT_TRUE(prompts.unexpected().empty());
+  expectActionGaveEverythingBack(host, prompts);
   const bool askedIgnore = !prompts.messages().empty();
   ASSERT_FALSE(host.memo.empty());
   const std::string& last = host.memo.back();
   const std::vector<std::uint8_t> after = round.device->memorySnapshot();
   const std::set<int> written(settingsWriteOrder().begin(), settingsWriteOrder().end());
-  for (int address = 0; address < devsim::kMemorySize; ++address) {
-    if (!written.count(address)) {
-      ASSERT_EQ(after[address], before[address]) << "address " << address << " is not written";
-    }
-  }
+  expectOnlyWritten(
+      before, after, [&](int address) { return written.count(address) > 0; },
+      "never written by the general settings");
 
   if (askedIgnore && !ignoreReadFault) {
     EXPECT_FALSE(editor.called);
@@ -395,20 +414,15 @@ void tableRound(Round& round, int mode) {
   SoakTableEditor editor(round);
   runTableConfig(host, editor, mode);
 
-  EXPECT_TRUE(lineOwner().isFree());
-  EXPECT_EQ(PortHandle, nullptr);
-  EXPECT_FALSE(host.keepAlive);
-  EXPECT_TRUE(prompts.unexpected().empty());
+  expectActionGaveEverythingBack(host, prompts);
   const bool askedIgnore = !prompts.messages().empty();
   const std::string last = host.memo.empty() ? "" : host.memo.back();
   const std::vector<std::uint8_t> after = round.device->memorySnapshot();
   std::set<int> tableAddresses;
   for (int r = 0; r < rows.rowCount(); ++r) tableAddresses.insert(rows.RowAddresses[r]);
-  for (int address = 0; address < devsim::kMemorySize; ++address) {
-    if (!tableAddresses.count(address)) {
-      ASSERT_EQ(after[address], before[address]) << "address " << address << " is not the table's";
-    }
-  }
+  expectOnlyWritten(
+      before, after, [&](int address) { return tableAddresses.count(address) > 0; },
+      "not the table's");
 
   if (askedIgnore && !ignoreReadFault) {
     EXPECT_FALSE(editor.called);
@@ -543,19 +557,17 @@ void recordsRound(Round& round) {
   SoakRecordEditor editor(round);
   runRecordEditor(host, editor);
 
-  EXPECT_TRUE(lineOwner().isFree());
-  EXPECT_EQ(PortHandle, nullptr);
-  EXPECT_FALSE(host.keepAlive);
-  EXPECT_TRUE(prompts.unexpected().empty());
+  expectActionGaveEverythingBack(host, prompts);
   const std::vector<AskedMessage> boxes = prompts.messages();
   const bool askedIgnore = !boxes.empty() && boxes.front().request.icon == PromptIcon::Question;
   const bool writeFault = !boxes.empty() && boxes.back().request.icon == PromptIcon::Error;
   const std::vector<std::uint8_t> after = round.device->memorySnapshot();
-  for (int address = 0; address < devsim::kMemorySize; ++address) {
-    if (address < kRecordCountAddress || address >= recordAddress(MaxRecords)) {
-      ASSERT_EQ(after[address], before[address]) << "address " << address << " is no record's";
-    }
-  }
+  expectOnlyWritten(
+      before, after,
+      [](int address) {
+        return address >= kRecordCountAddress && address < recordAddress(MaxRecords);
+      },
+      "no record's");
 
   if (askedIgnore && !ignoreReadFault) {
     EXPECT_FALSE(editor.called);
