@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace tovral::cli {
@@ -28,11 +29,14 @@ Progress::~Progress() {
   finish();
 }
 
-void Progress::start(const std::string& what, int total) {
+void Progress::start(const std::string& what, int total, const std::string& gaugeUnit) {
   finish();
   what_ = what;
   total_ = total;
   done_ = 0;
+  gaugeUnit_ = gaugeUnit;
+  gaugeMaximum_ = 0;
+  gaugePosition_ = 0;
   active_ = true;
   started_ = std::chrono::steady_clock::now();
   lastDrawn_ = {};
@@ -47,11 +51,22 @@ void Progress::step(int done) {
   const double seconds = std::chrono::duration<double>(now - started_).count();
   const double rate = seconds > 0 ? done_ / seconds : 0;
   const int left = rate > 0 && total_ > done_ ? static_cast<int>((total_ - done_) / rate + 0.5) : 0;
-  if (total_ > 0)
+  if (total_ > 0) {
     std::fprintf(stderr, "\r%s: %d of %d, %.1f exchanges/s, %d:%02d left   ", what_.c_str(), done_,
                  total_, rate, left / 60, left % 60);
-  else
+  } else if (!gaugeUnit_.empty() && gaugeMaximum_ > 0) {
+    // The exchanges still to come are not known; the parts done so far tell
+    // how long the rest will take.
+    const int parts = std::min(gaugePosition_, gaugeMaximum_);
+    const double batchSeconds = std::chrono::duration<double>(now - gaugeStarted_).count();
+    const int partsLeft =
+        parts > 0 ? static_cast<int>(batchSeconds / parts * (gaugeMaximum_ - parts) + 0.5) : 0;
+    std::fprintf(stderr, "\r%s: %s %d of %d, %d exchanges, %.1f exchanges/s, %d:%02d left   ",
+                 what_.c_str(), gaugeUnit_.c_str(), parts, gaugeMaximum_, done_, rate,
+                 partsLeft / 60, partsLeft % 60);
+  } else {
     std::fprintf(stderr, "\r%s: %d exchanges, %.1f exchanges/s   ", what_.c_str(), done_, rate);
+  }
   std::fflush(stderr);
 }
 

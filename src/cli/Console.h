@@ -30,10 +30,20 @@ class Progress {
  public:
   explicit Progress(Verbosity verbosity);
   ~Progress();
-  void start(const std::string& what, int total);
+  // total: the exchanges the pass will take; 0 when they cannot be known
+  // ahead (the record passes, whose length follows what is read). Such a pass
+  // is measured by its gauge, counted in gaugeUnit ("records").
+  void start(const std::string& what, int total, const std::string& gaugeUnit = "");
   void step(int done);
   // One more exchange of the running pass.
   void tick() { step(done_ + 1); }
+  // The flow's gauge; used for the share done and the time left when the
+  // number of exchanges is not known.
+  void setGaugeMaximum(int maximum) {
+    gaugeMaximum_ = maximum;
+    gaugeStarted_ = std::chrono::steady_clock::now();
+  }
+  void setGaugePosition(int position) { gaugePosition_ = position; }
   void finish();
 
  private:
@@ -42,6 +52,10 @@ class Progress {
   std::string what_;
   int total_ = 0;
   int done_ = 0;
+  std::string gaugeUnit_;
+  int gaugeMaximum_ = 0;
+  int gaugePosition_ = 0;
+  std::chrono::steady_clock::time_point gaugeStarted_;  // a batch's gauge starts anew
   std::chrono::steady_clock::time_point started_;
   std::chrono::steady_clock::time_point lastDrawn_;
 };
@@ -52,8 +66,8 @@ class ConsoleHost : public ActionHost {
       : verbosity_(verbosity), progress_(progress) {}
 
   void addMemoLine(const std::string& bytes) override;
-  void setGaugeMaximum(int) override {}
-  void setGaugePosition(int) override {}
+  void setGaugeMaximum(int maximum) override { progress_.setGaugeMaximum(maximum); }
+  void setGaugePosition(int position) override { progress_.setGaugePosition(position); }
   void clearMemo() override { memo.clear(); }
   void setStatusText(const std::string&) override {}
   void SetActionsEnabled(bool) override {}

@@ -18,13 +18,13 @@ FlowRun::~FlowRun() {
 }
 
 int FlowRun::run(const std::string& what, int exchanges,
-                 const std::function<void(ActionHost&)>& flow) {
+                 const std::function<void(ActionHost&)>& flow, const std::string& gaugeUnit) {
   if (portIsOff()) {
     std::fprintf(stderr, "tovral-cli: the port is Off in %s; name one with --port\n",
                  kSettingsFile);
     return kExitPort;
   }
-  progress.start(what, exchanges);
+  progress.start(what, exchanges, gaugeUnit);
   flow(host);
   progress.finish();
   if (prompts.portFailed) return kExitPort;

@@ -19,7 +19,10 @@ struct FlowRun {
   // Returns kExitOk when the flow ended with "Ok" (or, for a flow whose editor
   // cancels on purpose, without a fault), kExitFault on "Communication fault!",
   // kExitPort when the line could not be taken.
-  int run(const std::string& what, int exchanges, const std::function<void(ActionHost&)>& flow);
+  // exchanges 0: not known ahead; progress then follows the flow's gauge,
+  // counted in gaugeUnit.
+  int run(const std::string& what, int exchanges, const std::function<void(ActionHost&)>& flow,
+          const std::string& gaugeUnit = "");
 
   Verbosity verbosity;
   ConsolePrompts prompts;

@@ -71,7 +71,7 @@ std::string quoted(const std::string& s) {
 }
 
 int verifyRecords(FlowRun& run, const RecordLists& written) {
-  run.progress.start("verifying", 0);
+  run.progress.start("verifying", 0, "records");
   ModalActionScope action(run.host, LineUse::Records);
   if (!action.opened()) return run.prompts.portFailed ? kExitPort : kExitFault;
   RecordLink link(action.sharedPort(), run.host);
@@ -119,8 +119,8 @@ int verifyRecords(FlowRun& run, const RecordLists& written) {
 int runRecordsRead(const std::string& file, Verbosity verbosity) {
   FlowRun run(verbosity);
   SavingEditor editor(file);
-  const int status =
-      run.run("reading", 0, [&](ActionHost& host) { runRecordEditor(host, editor); });
+  const int status = run.run(
+      "reading", 0, [&](ActionHost& host) { runRecordEditor(host, editor); }, "records");
   if (status != kExitOk) return status;
   if (!editor.saved) return kExitFile;
   if (verbosity != Verbosity::Quiet)
@@ -144,8 +144,8 @@ int runRecordsWrite(const std::string& file, bool verify, Verbosity verbosity) {
   }
   FlowRun run(verbosity);
   LoadingEditor editor(records);
-  const int status =
-      run.run("writing", 0, [&](ActionHost& host) { runRecordEditor(host, editor); });
+  const int status = run.run(
+      "writing", 0, [&](ActionHost& host) { runRecordEditor(host, editor); }, "records");
   if (status != kExitOk) return status;
   if (verbosity != Verbosity::Quiet)
     std::fprintf(stderr, "%d records written from %s\n", records.count(), file.c_str());

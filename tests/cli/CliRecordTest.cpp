@@ -10,6 +10,7 @@ namespace tovral::test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 class CliRecords : public DeviceTest {
  protected:
@@ -67,6 +68,28 @@ TEST_F(CliRecords, AFileTheMemoryCannotHoldIsRefusedBeforeAnyWrite) {
   }
   EXPECT_EQ(runCli({"records", "write", "missing.eep"}).status, 4);
   EXPECT_FALSE(anyWrite());
+}
+
+// On a terminal the record passes, whose exchanges are not known ahead, show
+// the records done of the count read, the rate and the time left; piped,
+// standard error carries no progress at all.
+TEST_F(CliRecords, ProgressCountsRecordsOnATerminalOnly) {
+  std::string file;
+  for (int i = 0; i < MaxRecords; ++i)
+    file += "01\tA1\tMessage number " + std::to_string(1000000 + i) + "\r\n";
+  dir->write("full.eep", file);
+  const CliResult shown = runCliOnTerminal({"records", "write", "full.eep"});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  EXPECT_THAT(shown.err, HasSubstr("writing: records "));
+  EXPECT_THAT(shown.err, HasSubstr(" of 222, "));
+  EXPECT_THAT(shown.err, HasSubstr("exchanges/s"));
+  EXPECT_THAT(shown.err, HasSubstr(" left"));
+  EXPECT_EQ(device->memory(kRecordCountAddress), MaxRecords);
+
+  const CliResult piped = runCli({"records", "read", "back.eep"});
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  EXPECT_THAT(piped.err, Not(HasSubstr("exchanges/s")));
+  EXPECT_EQ(dir->read("back.eep"), file);
 }
 
 TEST_F(CliRecords, ALineThatHangsUpMidWriteIsACommunicationFault) {

@@ -1,6 +1,7 @@
 #include "cli/CliRunner.h"
 
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,9 +13,12 @@ extern char** environ;
 
 namespace tovral::test {
 
-CliProcess startCli(const std::vector<std::string>& args) {
+CliProcess startCli(const std::vector<std::string>& args, bool errorOnTerminal) {
   int out[2], err[2];
-  if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
+  if (::pipe(out) != 0) return {};
+  if (errorOnTerminal ? ::openpty(&err[0], &err[1], nullptr, nullptr, nullptr) != 0
+                      : ::pipe(err) != 0)
+    return {};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
@@ -71,6 +75,11 @@ CliResult finishCli(CliProcess& p, int timeoutMs) {
 
 CliResult runCli(const std::vector<std::string>& args, int timeoutMs) {
   CliProcess p = startCli(args);
+  return finishCli(p, timeoutMs);
+}
+
+CliResult runCliOnTerminal(const std::vector<std::string>& args, int timeoutMs) {
+  CliProcess p = startCli(args, true);
   return finishCli(p, timeoutMs);
 }
 

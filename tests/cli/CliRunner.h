@@ -15,6 +15,8 @@ struct CliResult {
 
 // Runs tovral-cli with args; kills it after timeoutMs (the result then has -1).
 CliResult runCli(const std::vector<std::string>& args, int timeoutMs = 60000);
+// The same with standard error on a pseudo-terminal.
+CliResult runCliOnTerminal(const std::vector<std::string>& args, int timeoutMs = 60000);
 
 // Starts tovral-cli without waiting; finishCli collects it.
 struct CliProcess {
@@ -22,7 +24,9 @@ struct CliProcess {
   int out = -1;
   int err = -1;
 };
-CliProcess startCli(const std::vector<std::string>& args);
+// errorOnTerminal: standard error is a pseudo-terminal, as in a shell, so
+// that the program shows its progress there.
+CliProcess startCli(const std::vector<std::string>& args, bool errorOnTerminal = false);
 CliResult finishCli(CliProcess& process, int timeoutMs = 60000);
 
 }  // namespace tovral::test
