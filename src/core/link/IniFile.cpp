@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -12,6 +11,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/link/FileStore.h"
 #include "core/link/Hex.h"
 
 namespace tovral {
@@ -163,73 +163,6 @@ std::string readForLookup(const std::string& path) {
   std::string content;
   readWholeFile(path, content, nullptr);
   return content;
-}
-
-bool writeAll(int fd, const std::string& content) {
-  std::size_t done = 0;
-  while (done < content.size()) {
-    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// Last resort when no new file can be made beside the old one: overwrite it.
-// Space is claimed first so that a full disk fails before a byte is changed.
-bool rewriteInPlace(const std::string& target, const std::string& content) {
-  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (ok && !content.empty()) {
-    const int rc = ::posix_fallocate(fd, 0, static_cast<off_t>(content.size()));
-    if (rc == ENOSPC || rc == EFBIG) ok = false;
-  }
-  ok = ok && writeAll(fd, content) && ::ftruncate(fd, static_cast<off_t>(content.size())) == 0 &&
-       ::fsync(fd) == 0;
-  if (::close(fd) != 0) ok = false;
-  return ok;
-}
-
-// The new content goes to a file of its own first and replaces the old file
-// by rename, so a failed write never leaves the old file half overwritten.
-bool storeFile(const std::string& target, const std::string& content, const struct stat* old) {
-  static std::atomic<unsigned> serial{0};
-  const std::string temp =
-      target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(serial.fetch_add(1));
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return rewriteInPlace(target, content);
-  // On disk before the rename, so a power cut leaves the old file or the new one.
-  bool ok = writeAll(fd, content) && ::fsync(fd) == 0;
-  if (old) {
-    ::fchmod(fd, old->st_mode & 07777);
-    if (::fchown(fd, old->st_uid, old->st_gid) != 0) {
-      // Only root may hand the file back to its owner; the content matters more.
-    }
-  }
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(temp.c_str(), target.c_str()) == 0) return true;
-  ::unlink(temp.c_str());
-  // A file that cannot be replaced by rename (a bind mount, say) may still be
-  // writable itself.
-  return ok && rewriteInPlace(target, content);
-}
-
-// A symbolic link is followed, so that the link stays and its target changes.
-std::string writeTarget(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-      std::string resolved(real);
-      std::free(real);
-      return resolved;
-    }
-  }
-  return path;
 }
 
 // A line break inside a name or value would split its line and let the rest

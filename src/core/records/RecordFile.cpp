@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/link/FileStore.h"
+
 namespace tovral {
 
 namespace {
@@ -69,19 +71,6 @@ bool readNeeded(int fd, std::string& out) {
   }
 }
 
-bool writeAll(int fd, const std::string& content) {
-  std::size_t done = 0;
-  while (done < content.size()) {
-    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 RecordLists parseRecordFile(const std::string& bytes) {
@@ -126,19 +115,16 @@ bool loadRecordFile(const std::string& path, RecordLists& records, std::string& 
   return true;
 }
 
-bool saveRecordFile(const std::string& path, const RecordLists& records, std::string& error) {
+namespace {
+
+// A device or pipe the user named takes the bytes as they are.
+bool writeInPlace(const std::string& path, const std::string& content, std::string& error) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
     error = "Cannot create " + path + ": " + reasonOf(errno);
     return false;
   }
-  // A full disk may show only at fsync or close: every step must pass before
-  // the file counts as saved.
-  bool ok = writeAll(fd, formatRecordFile(records));
-  if (ok) {
-    struct stat st {};
-    ok = ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fsync(fd) == 0;
-  }
+  bool ok = writeAll(fd, content);
   int writeError = ok ? 0 : errno;
   if (::close(fd) != 0 && ok) {
     ok = false;
@@ -146,6 +132,30 @@ bool saveRecordFile(const std::string& path, const RecordLists& records, std::st
   }
   if (!ok) error = "Cannot write " + path + ": " + reasonOf(writeError);
   return ok;
+}
+
+}  // namespace
+
+bool saveRecordFile(const std::string& path, const RecordLists& records, std::string& error) {
+  const std::string content = formatRecordFile(records);
+  const std::string target = writeTarget(path);
+  struct stat old {};
+  const bool exists = ::stat(target.c_str(), &old) == 0;
+  if (exists && !S_ISREG(old.st_mode)) return writeInPlace(path, content, error);
+  // A full disk may show only at fsync or close, and a failed save must not
+  // leave the user's old file cut short: the new file replaces the old one
+  // only once all of it is on disk.
+  if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+    // Rename would replace a file the user has made read-only.
+    error = "Cannot write " + path + ": " + reasonOf(errno);
+    return false;
+  }
+  int why = 0;
+  if (!storeFile(target, content, exists ? &old : nullptr, &why)) {
+    error = (exists ? "Cannot write " : "Cannot create ") + path + ": " + reasonOf(why);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace tovral

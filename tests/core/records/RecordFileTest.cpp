@@ -1,12 +1,19 @@
 // Record files (.eep): the line and field rules of reading, the format of
 // writing, and files that cannot be read or written.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/records/RecordFile.h"
 #include "support/DeviceFixture.h"
+#include "support/OrdinaryUser.h"
 #include "support/RecordPrint.h"
 
 namespace tovral::test {
@@ -137,6 +144,69 @@ TEST(RecordFile, FailedSaveIsReportedNeverTakenForGood) {
   // A device that takes no byte: the disk-full case.
   EXPECT_FALSE(saveRecordFile("/dev/full", records, error));
   EXPECT_NE(error.find("No space"), std::string::npos) << error;
+}
+
+// A save that fails half-way (here a file-size limit standing in for a full
+// disk) reports the failure and leaves the old file whole, with no leftover.
+TEST(RecordFile, FailedSaveKeepsTheOldFileWhole) {
+  TempWorkDir dir;
+  const std::string old = "01\tA1\tkept\r\n";
+  dir.write("r.eep", old);
+  RecordLists records;
+  for (int i = 0; i < 50; ++i) records.append({"02", "B1B2", "a message of some length"});
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{64, 64};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::string error;
+    const bool saved = saveRecordFile(dir.file("r.eep"), records, error);
+    ::_exit(!saved && error.find("Cannot write") == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save was not reported failed";
+  EXPECT_EQ(dir.read("r.eep"), old);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"r.eep"});
+
+  // Saved for good, the new file has replaced the old one under its mode.
+  ASSERT_EQ(::chmod(dir.file("r.eep").c_str(), 0640), 0);
+  std::string error;
+  ASSERT_TRUE(saveRecordFile(dir.file("r.eep"), records, error)) << error;
+  EXPECT_EQ(dir.read("r.eep"), formatRecordFile(records));
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.file("r.eep").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// A link is followed: its target gets the records and the link stays. A file
+// the user made read-only is refused, not replaced behind their back.
+TEST(RecordFile, SaveFollowsLinksAndRespectsReadOnlyFiles) {
+  TempWorkDir dir;
+  RecordLists records;
+  records.append({"01", "A1", "new"});
+  dir.write("target.eep", "01\tA1\told\r\n");
+  std::filesystem::create_symlink(dir.file("target.eep"), dir.file("link.eep"));
+  std::string error;
+  ASSERT_TRUE(saveRecordFile(dir.file("link.eep"), records, error)) << error;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.eep")));
+  EXPECT_EQ(dir.read("target.eep"), "01\tA1\tnew\r\n");
+
+  dir.write("ro.eep", "01\tA1\tread only\r\n");
+  ASSERT_EQ(::chmod(dir.file("ro.eep").c_str(), 0444), 0);
+  const test::OrdinaryUserRun run = test::runAsOrdinaryUser(
+      [&] {
+        std::string why;
+        EXPECT_FALSE(saveRecordFile(dir.file("ro.eep"), records, why));
+        EXPECT_NE(why.find("Permission denied"), std::string::npos) << why;
+      },
+      {.handOver = {dir.path()}});
+  EXPECT_TRUE(run.passed) << run.failure;
+  EXPECT_EQ(dir.read("ro.eep"), "01\tA1\tread only\r\n");
 }
 
 }  // namespace
