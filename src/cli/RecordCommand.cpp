@@ -1,10 +1,8 @@
 #include "cli/RecordCommand.h"
 
 #include <cstdio>
-#include <stdexcept>
 
 #include "cli/FlowRun.h"
-#include "cli/SafeFile.h"
 #include "core/link/ByteExchange.h"
 #include "core/link/ModalAction.h"
 #include "core/records/RecordFile.h"
@@ -20,11 +18,10 @@ class SavingEditor : public RecordEditor {
  public:
   explicit SavingEditor(std::string file) : file_(std::move(file)) {}
   bool edit(RecordLists& records) override {
-    // A read that fails half-way must not leave the user's old file cut short.
-    saved = replaceFile(file_, [&](const std::string& path) {
-      std::string error;
-      if (!saveRecordFile(path, records, error)) throw std::runtime_error(error);
-    });
+    // Saved whole or not at all: a failed save leaves the user's old file.
+    std::string error;
+    saved = saveRecordFile(file_, records, error);
+    if (!saved) std::fprintf(stderr, "tovral-cli: %s\n", error.c_str());
     count = records.count();
     return false;
   }
