@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "devsim/Device.h"
-#include "devsim/FaultSpec.h"
+#include "devsim/FaultRuleText.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 
 #include "core/link/IniFile.h"
 #include "core/link/InstalledFiles.h"
+#include "core/link/ModalAction.h"
 #include "core/link/OpenPort.h"
 #include "core/link/Prompts.h"
 #include "gui/DisplayText.h"
@@ -234,13 +235,7 @@ void TADialog::done(int result) {
 
 void TADialog::FormCloseQuery(bool& canClose) {
   if (closingResult_ != Accepted) return;
-  MessageRequest question;
-  question.icon = PromptIcon::Question;
-  question.title = "QUESTION";
-  question.text = "Save?";
-  question.buttons = {PromptButton::Yes, PromptButton::No};
-  question.defaultButton = PromptButton::Yes;
-  if (prompts().message(question) != PromptButton::Yes) canClose = false;
+  if (!askSaveQuestion()) canClose = false;
 }
 
 FileRequest TADialog::fileRequest(bool save) const {

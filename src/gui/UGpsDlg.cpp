@@ -206,8 +206,8 @@ bool TGpsDlg::isCheckedOnExit(const QLineEdit* edit) {
 
 std::optional<std::string> TGpsDlg::fieldError(QLineEdit* edit) const {
   if (!edit->isEnabled()) return std::nullopt;
-  const EditField* spec = findEditField(edit->objectName().toStdString());
-  if (!spec) return std::nullopt;
+  const EditField* entry = findEditField(edit->objectName().toStdString());
+  if (!entry) return std::nullopt;
   // The name label's current caption, so a localised caption is what shows.
   std::string caption;
   for (QLabel* label : findChildren<QLabel*>()) {
@@ -216,7 +216,7 @@ std::optional<std::string> TGpsDlg::fieldError(QLineEdit* edit) const {
       break;
     }
   }
-  return rangeError(textBytes(edit->text()), spec->range, caption);
+  return rangeError(textBytes(edit->text()), entry->range, caption);
 }
 
 void TGpsDlg::reportFieldError(QLineEdit* edit, const std::string& message) {
@@ -271,8 +271,8 @@ bool TGpsDlg::rangedFieldsPass() {
   std::vector<QLineEdit*> order;
   if (auto* current = qobject_cast<QLineEdit*>(focusWidget()); isCheckedOnExit(current))
     order.push_back(current);
-  for (const EditField& spec : editFields())
-    if (hasRange(spec.range)) order.push_back(field(spec.name));
+  for (const EditField& entry : editFields())
+    if (hasRange(entry.range)) order.push_back(field(entry.name));
   for (QLineEdit* edit : order) {
     if (const auto message = fieldError(edit)) {
       reportFieldError(edit, *message);

@@ -48,6 +48,7 @@
 #include "devsim/Device.h"
 #include "support/DeviceFixture.h"
 #include "support/RecordingHost.h"
+#include "support/RecordingTermReport.h"
 #include "support/ScriptedPrompts.h"
 
 namespace tovral::test {
@@ -319,6 +320,28 @@ void expectOnlyWritten(const std::vector<std::uint8_t>& before,
   }
 }
 
+// The two endings of a modal action that write nothing: a read fault not
+// ignored (the editor never shown), and an editor that cancelled. True when
+// the action ended one of these ways.
+bool expectedEndingWithoutWrite(bool askedIgnore, bool ignoreReadFault, bool editorCalled,
+                                bool editorConfirmed, const std::string& last,
+                                const std::vector<std::uint8_t>& before,
+                                const std::vector<std::uint8_t>& after) {
+  if (askedIgnore && !ignoreReadFault) {
+    EXPECT_FALSE(editorCalled);
+    EXPECT_EQ(last, "Communication fault!");
+    EXPECT_EQ(after, before);
+    return true;
+  }
+  if (!editorConfirmed) {
+    EXPECT_TRUE(editorCalled);
+    EXPECT_TRUE(last.empty() || last.starts_with("<==") || last.starts_with("==>")) << last;
+    EXPECT_EQ(after, before);
+    return true;
+  }
+  return false;
+}
+
 void generalSettingsRound(Round& round) {
   if (round.chance(0.5)) {
     round.device->loadDemo();
@@ -346,15 +369,10 @@ void generalSettingsRound(Round& round) {
       before, after, [&](int address) { return written.count(address) > 0; },
       "never written by the general settings");
 
-  if (askedIgnore && !ignoreReadFault) {
-    EXPECT_FALSE(editor.called);
-    EXPECT_EQ(last, "Communication fault!");
-    EXPECT_EQ(after, before);
-  } else if (!editor.confirmed) {
-    EXPECT_TRUE(editor.called);
-    EXPECT_TRUE(last.starts_with("<==") || last.starts_with("==>")) << last;
-    EXPECT_EQ(after, before);
-  } else if (last == "Ok") {
+  if (expectedEndingWithoutWrite(askedIgnore, ignoreReadFault, editor.called,
+                                 editor.confirmed.has_value(), last, before, after))
+    return;
+  if (last == "Ok") {
     SettingsImageBytes expected{}, onDevice{};
     formIntoImage(*editor.confirmed, expected);
     for (int address : settingsWriteOrder())
@@ -424,15 +442,10 @@ void tableRound(Round& round, int mode) {
       before, after, [&](int address) { return tableAddresses.count(address) > 0; },
       "not the table's");
 
-  if (askedIgnore && !ignoreReadFault) {
-    EXPECT_FALSE(editor.called);
-    EXPECT_EQ(last, "Communication fault!");
-    EXPECT_EQ(after, before);
-  } else if (!editor.confirmed) {
-    EXPECT_TRUE(editor.called);
-    EXPECT_TRUE(last.empty() || last.starts_with("<==") || last.starts_with("==>")) << last;
-    EXPECT_EQ(after, before);
-  } else if (last == "Ok") {
+  if (expectedEndingWithoutWrite(askedIgnore, ignoreReadFault, editor.called,
+                                 editor.confirmed.has_value(), last, before, after))
+    return;
+  if (last == "Ok") {
     for (int r = 0; r < rows.rowCount(); ++r) {
       EXPECT_EQ(after[rows.RowAddresses[r]], (*editor.confirmed)[r])
           << "\"Ok\", but row " << r + 1 << " holds other than confirmed";
@@ -598,47 +611,6 @@ void recordsRound(Round& round) {
 
 // ---- terminal -----------------------------------------------------------------
 
-class SoakTermReport : public TermReport {
- public:
-  void showPiece(const std::string& bytes) override {
-    std::lock_guard lock(mutex_);
-    pieces_.push_back(bytes);
-    changed_.notify_all();
-  }
-  void showLine(const std::string& text) override {
-    std::lock_guard lock(mutex_);
-    lines_.push_back(text);
-  }
-  std::string received() const {
-    std::lock_guard lock(mutex_);
-    std::string all;
-    for (const auto& piece : pieces_) all += piece;
-    return all;
-  }
-  std::vector<std::string> pieces() const {
-    std::lock_guard lock(mutex_);
-    return pieces_;
-  }
-  std::vector<std::string> lines() const {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-  bool waitFor(const std::function<bool(const std::string&)>& done, int timeoutMs) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
-      std::string all;
-      for (const auto& piece : pieces_) all += piece;
-      return done(all);
-    });
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::string> pieces_;
-  std::vector<std::string> lines_;
-};
-
 std::string randomBytes(Round& round, int length) {
   // Weighted towards what a line carries: text, line ends, backspaces, NUL.
   static const std::string kSpecial = std::string("\r\n\b\t\x7f\x1b", 6) + std::string(1, '\0');
@@ -661,7 +633,7 @@ void terminalRound(Round& round) {
   round.addFaults({"", "RLE", "RDM"}, 4);
   ASSERT_TRUE(lineOwner().acquire(LineUse::Terminal, true));
   tovral::Event stop{tovral::Event::Reset::Manual};
-  SoakTermReport report;
+  RecordingTermReport report;
   std::string commands;
   {
     TermSession session(PortHandle, stop);
@@ -688,7 +660,7 @@ void terminalRound(Round& round) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     for (;;) {
       const std::size_t sent = round.device->sent().size();
-      report.waitFor([&](const std::string& shown) { return shown.size() >= sent; }, 2000);
+      report.waitForReceived([&](const std::string& shown) { return shown.size() >= sent; }, 2000);
       std::this_thread::sleep_for(std::chrono::milliseconds(kMaxDelayMs + 3 * kMaxSplitGapMs));
       if (round.device->sent().size() == sent || Clock::now() > limit) break;
     }

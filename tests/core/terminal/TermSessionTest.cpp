@@ -15,62 +15,14 @@
 
 #include "core/terminal/TermSession.h"
 #include "support/DeviceFixture.h"
+#include "support/RecordingTermReport.h"
 
 namespace tovral {
 namespace {
 
 constexpr int kSafetyMs = 10000;  // only ever reached when something is broken
 
-// Records what the session reports, for the test thread to wait on.
-class RecordingReport : public TermReport {
- public:
-  void showPiece(const std::string& bytes) override {
-    std::lock_guard lock(mutex_);
-    pieces_.push_back(bytes);
-    changed_.notify_all();
-  }
-  void showLine(const std::string& text) override {
-    std::lock_guard lock(mutex_);
-    lines_.push_back(text);
-    changed_.notify_all();
-  }
-
-  std::vector<std::string> pieces() const {
-    std::lock_guard lock(mutex_);
-    return pieces_;
-  }
-  std::string received() const {
-    std::lock_guard lock(mutex_);
-    return receivedLocked();
-  }
-  std::vector<std::string> lines() const {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-  // Waits until all bytes shown so far satisfy done.
-  bool waitForReceived(const std::function<bool(const std::string&)>& done) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(kSafetyMs),
-                             [&] { return done(receivedLocked()); });
-  }
-  bool waitForLines(std::size_t count) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(kSafetyMs),
-                             [&] { return lines_.size() >= count; });
-  }
-
- private:
-  std::string receivedLocked() const {
-    std::string all;
-    for (const std::string& piece : pieces_) all += piece;
-    return all;
-  }
-
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::string> pieces_;
-  std::vector<std::string> lines_;
-};
+using RecordingReport = test::RecordingTermReport;
 
 class TermSessionTest : public test::DeviceTest {
  protected:

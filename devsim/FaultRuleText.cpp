@@ -1,4 +1,4 @@
-#include "devsim/FaultSpec.h"
+#include "devsim/FaultRuleText.h"
 
 #include <cctype>
 #include <charconv>

@@ -2,14 +2,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "devsim/FaultSpec.h"
+#include "devsim/FaultRuleText.h"
 
 namespace devsim {
 namespace {
 
 using ::testing::HasSubstr;
 
-TEST(FaultSpec, ReadsKindAndSettings) {
+TEST(FaultRuleText, ReadsKindAndSettings) {
   std::string error;
   const auto bare = parseFaultRule("hang-up", error);
   ASSERT_TRUE(bare) << error;
@@ -34,7 +34,7 @@ TEST(FaultSpec, ReadsKindAndSettings) {
   EXPECT_EQ(parseFaultRule("drop-write:address=74", error)->address, 74);
 }
 
-TEST(FaultSpec, RefusesWhatIsNotARule) {
+TEST(FaultRuleText, RefusesWhatIsNotARule) {
   struct Case {
     const char* text;
     const char* says;
