@@ -11,8 +11,8 @@
 #include <map>
 
 #include "PeakMemory.h"
-#include "core/link/OpenPort.h"
-#include "core/link/SerialPort.h"
+#include "core/files/InstalledFiles.h"
+#include "core/serial/SerialPort.h"
 #include "ui_UTovral.h"
 
 namespace bench {

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "core/link/Prompts.h"
+#include "core/action/Prompts.h"
 #include "devsim/Device.h"
 #include "gui/UTovral.h"
 

@@ -24,6 +24,8 @@
 
 #include "ExchangeMeasure.h"
 #include "PeakMemory.h"
+#include "core/action/ActionContext.h"
+#include "core/action/ActionResult.h"
 #include "core/config/GeneralSettingsFlow.h"
 #include "gui/CommThread.h"
 #include "gui/UTovral.h"
@@ -85,11 +87,15 @@ void BM_GeneralSettingsRead(benchmark::State& state) {
         ProgramRun run;
         run.expectedLines = 255;
         CancellingEditor editor;
-        // As CfgCMNDClick runs it: on the user-interface thread, the window the host.
+        // As CfgCMNDClick runs it: on the user-interface thread, with the
+        // window's context, the window the host.
+        const tovral::ActionContext context = bench.window->actionContext();
         const auto started = Clock::now();
-        tovral::runGeneralSettings(*bench.window, editor);
+        const tovral::ActionResult result = tovral::runGeneralSettings(context, editor);
         bench.window->showOutput();
         run.took = Clock::now() - started - bench.window->paused;
+        if (result.end != tovral::ActionEnd::Cancelled)
+          run.error = "the action ended " + tovral::actionEndName(result.end) + ", not cancelled";
         return run;
       });
 }

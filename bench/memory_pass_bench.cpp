@@ -19,9 +19,11 @@
 #include <vector>
 
 #include "ExchangeMeasure.h"
+#include "core/action/ActionContext.h"
+#include "core/action/ActionResult.h"
 #include "core/config/ConfigTables.h"
 #include "core/config/TableConfigFlow.h"
-#include "core/link/OpenPort.h"
+#include "core/files/InstalledFiles.h"
 #include "core/records/RecordFlow.h"
 #include "core/records/RecordLists.h"
 
@@ -121,14 +123,17 @@ void BM_RecordsReadWrite(benchmark::State& state) {
     const std::vector<std::uint8_t> before = bench.device.memorySnapshot();
     EditorCall call(bench);
     ConfirmingRecordEditor editor(call);
-    // As Edit1Click runs it.
+    // As Edit1Click runs it, with the window's context.
+    const tovral::ActionContext context = bench.window->actionContext();
     const auto started = Clock::now();
-    tovral::runRecordEditor(*bench.window, editor);
+    const tovral::ActionResult result = tovral::runRecordEditor(context, editor);
     bench.window->showOutput();
     const auto ended = Clock::now();
     ProgramRun run = passRun(bench, call, started, ended);
     run.expectedLines = kReads + kWrites;
-    if (editor.shown != tovral::MaxRecords)
+    if (!result.done())
+      run.error = "the action ended " + tovral::actionEndName(result.end);
+    else if (editor.shown != tovral::MaxRecords)
       run.error = "the editor got " + std::to_string(editor.shown) + " records";
     else if (call.linesRead != kReads)
       run.error = "the read batch took " + std::to_string(call.linesRead) + " exchanges";
@@ -160,14 +165,17 @@ void measureTable(benchmark::State& state, int mode) {
         const std::vector<std::uint8_t> before = bench.device.memorySnapshot();
         EditorCall call(bench);
         ConfirmingTableEditor editor(call);
-        // As CfgCMNDClick runs it.
+        // As CfgCMNDClick runs it, with the window's context.
+        const tovral::ActionContext context = bench.window->actionContext();
         const auto started = Clock::now();
-        tovral::runTableConfig(*bench.window, editor, mode);
+        const tovral::ActionResult result = tovral::runTableConfig(context, editor, mode);
         bench.window->showOutput();
         const auto ended = Clock::now();
         ProgramRun run = passRun(bench, call, started, ended);
         run.expectedLines = static_cast<std::size_t>(2 * rows);
-        if (editor.shown != rows)
+        if (!result.done())
+          run.error = "the action ended " + tovral::actionEndName(result.end);
+        else if (editor.shown != rows)
           run.error = "the editor got " + std::to_string(editor.shown) + " rows";
         else if (bench.device.memorySnapshot() != before)
           run.error = "the rows written differ from those read";

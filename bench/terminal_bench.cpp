@@ -9,6 +9,7 @@
 // longest gap between two ticks of a 5 ms timer shows whether the window stays
 // responsive meanwhile.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -23,9 +24,11 @@
 #include <string>
 
 #include "PeakMemory.h"
-#include "core/link/ActionHost.h"
-#include "core/link/OpenPort.h"
-#include "core/link/Prompts.h"
+#include "core/action/ActionContext.h"
+#include "core/action/ActionHost.h"
+#include "core/action/LineOwner.h"
+#include "core/action/Prompts.h"
+#include "core/files/InstalledFiles.h"
 #include "devsim/Device.h"
 #include "gui/TermMemo.h"
 #include "gui/TermThread.h"
@@ -117,7 +120,6 @@ class QuietHost : public tovral::ActionHost, public tovral::TermView {
   void setStatusText(const std::string&) override {}
   void SetActionsEnabled(bool) override {}
   void setTerminalButtonEnabled(bool) override {}
-  void setKeepAliveEnabled(bool) override {}
   void pause(int) override {}
   void ShowReceived(const tovral::TypedPiece& piece) override {
     tovral::typeIntoMemo(memo_, memoBuffer_, piece);
@@ -145,18 +147,19 @@ class NoPrompts : public tovral::Prompts {
 
 void BM_EndToEnd(benchmark::State& state) {
   const std::string stream = sentences(kOneMinute);
-  const auto home = std::filesystem::current_path();
-  const auto work = std::filesystem::temp_directory_path() / "tovral-bench-terminal";
+  // One per process, so that two benchmark programs may run side by side.
+  const auto work = std::filesystem::temp_directory_path() /
+                    ("tovral-bench-terminal-" + std::to_string(getpid()));
   std::filesystem::create_directories(work);
-  std::filesystem::current_path(work);
+  const std::string settingsFile = (work / tovral::kSettingsFile).string();
   NoPrompts prompts;
-  tovral::Prompts* previous = tovral::setPrompts(&prompts);
 
   bench::resetPeakMemory();
   for (auto _ : state) {
     devsim::Device device;
     device.start();
-    std::ofstream(tovral::kSettingsFile, std::ios::trunc)
+    // Com1 is the simulated device, as a user would set it in Settings.
+    std::ofstream(settingsFile, std::ios::trunc)
         << "[Port]\r\nCom=1\r\n[Devices]\r\nCom1=" << device.linePath() << "\r\n";
     QPlainTextEdit memo;
     memo.setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -164,7 +167,10 @@ void BM_EndToEnd(benchmark::State& state) {
     memo.show();
     QStringList memoBuffer;
     QuietHost host(memo, memoBuffer);
-    if (!tovral::startTerminal(host, host)) {
+    tovral::LineOwner lineOwner;
+    tovral::ActionContext context(lineOwner, host, &prompts);
+    context.port.settingsFile = settingsFile;
+    if (!tovral::startTerminal(context, host)) {
       state.SkipWithError(("the terminal did not start: " + prompts.failure).c_str());
       break;
     }
@@ -202,8 +208,6 @@ void BM_EndToEnd(benchmark::State& state) {
     state.counters["longest_ui_gap_ms"] = static_cast<double>(longestGapMs);
   }
 
-  tovral::setPrompts(previous);
-  std::filesystem::current_path(home);
   std::filesystem::remove_all(work);
 }
 BENCHMARK(BM_EndToEnd)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

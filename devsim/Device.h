@@ -2,71 +2,34 @@
 // program uses its real serial path. One byte-addressed memory of 8 KiB that
 // the configuration commands (two or more address digits) and the record
 // commands (four digits) both address, and a log of text records with a read
-// position.
+// position; Protocol.h has what goes on the wire.
 //
-// On the wire (every reply ends in CR LF, checksum as the program's sentences):
-//   $RDM,<log>*cs         -> $RDM,<count>*cs
-//   $RSA,<log>,<n>*cs     -> $RSA,OK*cs            (read position := n)
-//   $RGO,<log>*cs         -> $LOG,<text>*cs        (record at the read position, then +1)
-//   $RNM,<log>*cs         -> $RNM,OK*cs            (log erased)
-//   $RLE,<addr>*cs        -> $RLE,<value %02X>*cs
-//   $REE,<addr>,<val>*cs  -> $REE,OK*cs            (stored)
-//   1                     -> nothing (keep-alive)
-//   anything else, a bad checksum, an address past 0x1FFF -> $ERR*cs
 // Faults can be injected per command or every Nth exchange, or a replier can
 // answer in the device's place; every byte the device receives is kept in a
 // transcript.
+//
+// The device is made of parts: the line it serves (PtyLine), the protocol
+// (Protocol), the faults (Faults), the transcript (Transcript), its files
+// (DeviceFiles) and the demo content (DemoDevice). It keeps the memory, the
+// log, the faults and the replier under its lock (the line and the transcript
+// have their own) and passes each received line from the line through the
+// protocol and the faults back to the line.
 #pragma once
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
-#include <utility>
 #include <vector>
 
+#include "devsim/DeviceState.h"
+#include "devsim/FaultRule.h"
+#include "devsim/Faults.h"
+#include "devsim/PtyLine.h"
+#include "devsim/Transcript.h"
+
 namespace devsim {
-
-inline constexpr int kMemorySize = 0x2000;
-
-enum class Fault {
-  NoReply,        // the command is taken but not answered
-  WrongChecksum,  // the reply carries a checksum off by one
-  NoLineFeed,     // the reply ends in CR alone
-  Garbage,        // bytes of garbage before the "$"
-  Delay,          // the reply comes after delayMs
-  OverLong,       // the reply is padded past 255 bytes before its "*"
-  HangUp,         // the device closes its side of the line instead of answering
-  NulBytes,       // two NUL bytes after the first character of the value; the
-                  // exclusive-or checksum cannot see them
-  Split,          // the reply goes out in three pieces, delayMs apart
-  DropWrite,      // REE is answered OK but the memory keeps its old value
-};
-
-struct FaultRule {
-  std::string command;  // "RLE", "RGO", ...; empty for every command
-  Fault fault = Fault::NoReply;
-  int everyNth = 1;   // applies to every Nth counted exchange: the Nth, 2Nth, ... (1: each one)
-  int skipFirst = 0;  // matching exchanges to let through before counting starts
-  int times = -1;     // how often it applies at most; -1 without limit
-  int delayMs = 0;    // for Delay, and between the pieces of Split
-  int address = -1;   // for RLE/REE: only this address; -1 any
-};
-
-// The line as the device sees it. On a pseudo-terminal the kernel keeps eight
-// data bits and no parity whatever the program sets; speed and stop bits show.
-struct LineState {
-  int baudRate = 0;
-  int dataBits = 0;
-  int parity = 0;    // 0 none, 1 odd, 2 even
-  int stopBits = 0;  // 0 one, 2 two
-  bool flowControl = false;
-};
 
 class Device {
  public:
@@ -76,7 +39,7 @@ class Device {
   Device& operator=(const Device&) = delete;
 
   // The path the program opens, e.g. /dev/pts/7.
-  const std::string& linePath() const { return linePath_; }
+  const std::string& linePath() const { return line_.path(); }
 
   // Serving runs on a thread of its own; stop() or the destructor ends it.
   void start();
@@ -143,44 +106,17 @@ class Device {
   void loadDemo();
 
  private:
-  void serve();
-  void handleLine(const std::string& line);
-  // Queues the reply; true when a DropWrite fault wants the write undone.
-  bool reply(const std::string& command, const std::string& body, int address);
-  void schedule(int delayMs, const std::string& bytes);
-  bool applyFault(const std::string& command, int address, std::string& wire, int& delayMs,
-                  int& splitGapMs, bool& hangUp, bool& silent, bool& dropWrite);
-  void wake() const;
-  void receive();
-  void releaseDueReplies();
-  void flushOutbox();
-  void closeLine();
+  // A received line, on the serving thread: the replier's, or answered by the
+  // protocol and shaped by the faults.
+  void handleLine(const std::string& received);
 
-  int master_ = -1;
-  int slave_ = -1;  // kept open so the line survives the program closing it
-  int wake_[2] = {-1, -1};
-  std::string linePath_;
-  std::thread thread_;
-  std::atomic<bool> running_{false};
-
-  mutable std::mutex mutex_;
-  mutable std::condition_variable changed_;
-  std::vector<std::uint8_t> memory_;
-  std::vector<std::string> log_;
-  int readPosition_ = 0;
-  std::vector<FaultRule> faults_;
-  std::vector<int> faultSeen_;
-  std::vector<int> faultApplied_;
-  int faultsApplied_ = 0;
+  Transcript transcript_;
+  mutable std::mutex mutex_;  // guards what follows but the line, which has its own
+  DeviceState state_;
+  FaultSet faults_;
   Replier replier_;
-  std::string received_;
-  std::size_t answered_ = 0;  // the part of received_ whose lines have been answered
-  std::string sent_;
-  std::string pending_;
-  std::string outbox_;  // bytes for the line that it has not taken yet
-  std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> scheduled_;
-  bool hangUpRequested_ = false;
-  bool hungUp_ = false;
+  // Last, so that it goes first: its serving thread ends before what it uses.
+  PtyLine line_;
 };
 
 }  // namespace devsim

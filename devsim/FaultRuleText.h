@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "devsim/Device.h"
+#include "devsim/FaultRule.h"
 
 namespace devsim {
 

@@ -1,23 +1,14 @@
 #include "fuzz/ScriptedAction.h"
 
-#include <unistd.h>
-
-#include <climits>
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
 
-#include "core/link/OpenPort.h"
+#include "devsim/Device.h"
 #include "fuzz/FuzzTarget.h"
 
 namespace tovral::fuzz {
-
-FuzzPrompts::FuzzPrompts(ScriptedAnswers& answers)
-    : answers_(answers), previous_(setPrompts(this)) {}
-
-FuzzPrompts::~FuzzPrompts() {
-  setPrompts(previous_);
-}
 
 PromptButton FuzzPrompts::message(const MessageRequest& request) {
   PromptButton answer = request.defaultButton;
@@ -27,22 +18,72 @@ PromptButton FuzzPrompts::message(const MessageRequest& request) {
   return answer;
 }
 
-ActionScene::ActionScene(ScriptedLine& line, const std::string& localisation) {
-  char previous[PATH_MAX];
-  if (!::getcwd(previous, sizeof previous)) throw std::runtime_error("getcwd failed");
-  previousDirectory_ = previous;
-  if (::chdir(scratchDirectory().c_str()) != 0) throw std::runtime_error("chdir failed");
-  std::ofstream(kLocalisationFile, std::ios::binary | std::ios::trunc) << localisation;
-  setPortOverride({0, line.device().linePath(), 9600});
+namespace {
+
+void writeFile(const std::string& path, const std::string& content) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << content;
+  if (!file.flush()) throw std::runtime_error("cannot write " + path);
 }
 
-ActionScene::~ActionScene() {
-  setPortOverride({});
-  if (::chdir(previousDirectory_.c_str()) != 0) std::perror("chdir back");
+}  // namespace
+
+ActionScene::ActionScene(ScriptedLine& line, FuzzHost& host, FuzzPrompts& prompts,
+                         const std::string& localisation)
+    : line_(line), context_(owner_, host, &prompts) {
+  // Both files are read afresh by the action; they are this run's own.
+  context_.port.choice = {0, line.device().linePath(), 9600};
+  context_.port.settingsFile = scratchDirectory() + "/Tovral.ini";
+  writeFile(context_.port.settingsFile, "[Port]\r\nDataBits=8\r\nParity=0\r\nStopBits=0\r\n");
+  context_.captionsFile = scratchDirectory() + "/Vyxstr.ini";
+  writeFile(context_.captionsFile, localisation);
+  context_.replyTimeoutMs = replyTimeoutMs();
+  context_.keepAliveIntervalMs = kFuzzKeepAliveIntervalMs;
+}
+
+bool ActionScene::lineGivenBack() {
+  return owner_.isFree() && line_.canOpen();
 }
 
 bool isRequest(const std::string& memoLine, const std::string& command) {
   return memoLine.starts_with("==>$" + command + ",");
+}
+
+std::vector<int> acknowledgedWrites(const std::vector<ScriptedExchange>& exchanges,
+                                    const std::vector<std::string>& memo) {
+  std::vector<int> acknowledged;
+  bool lastAcknowledged = false;
+  for (const ScriptedExchange& exchange : exchanges) {
+    unsigned address = 0;
+    if (std::sscanf(exchange.request.c_str(), "$REE,%x,", &address) != 1) continue;
+    lastAcknowledged =
+        exchange.deviceAnswered
+            ? address < static_cast<unsigned>(devsim::kMemorySize)
+            : exchange.reply && endsLine(*exchange.reply) &&
+                  exchange.reply->substr(0, kReplyCapacity).find("OK") != std::string::npos;
+    if (lastAcknowledged) acknowledged.push_back(static_cast<int>(address));
+  }
+  const auto lastShown = std::find_if(
+      memo.rbegin(), memo.rend(), [](const std::string& line) { return isRequest(line, "REE"); });
+  const bool lastAnsweredInTime =
+      lastShown != memo.rend() && lastShown != memo.rbegin() && (lastShown - 1)->starts_with("<==");
+  if (lastAcknowledged && !lastAnsweredInTime) acknowledged.pop_back();
+  return acknowledged;
+}
+
+bool keepAlivesOnlyWhileEditing(const std::vector<std::string>& receivedLines) {
+  std::size_t lastRead = 0, firstWrite = receivedLines.size();
+  bool read = false;
+  for (std::size_t i = 0; i < receivedLines.size(); ++i) {
+    if (receivedLines[i].starts_with("$RLE,")) {
+      lastRead = i;
+      read = true;
+    }
+    if (receivedLines[i].starts_with("$REE,") && firstWrite == receivedLines.size()) firstWrite = i;
+  }
+  for (std::size_t i = 0; i < receivedLines.size(); ++i)
+    if (receivedLines[i] == "1" && ((read && i < lastRead) || i > firstWrite)) return false;
+  return true;
 }
 
 }  // namespace tovral::fuzz

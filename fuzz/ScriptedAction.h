@@ -1,42 +1,45 @@
-// What a modal device action (a table, the records) needs around it when the
-// fuzzer drives it: a host that records the memo, prompts that answer from the
-// script, and the action's working directory and port.
+// What a device action (the log download, a table, the records) is given when
+// the fuzzer drives it: a host that records the memo, prompts that answer from
+// the script, and a context of its own that points the action at the scripted
+// line.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "core/link/ActionHost.h"
-#include "core/link/Prompts.h"
+#include "core/action/ActionContext.h"
+#include "core/action/ActionHost.h"
+#include "core/action/LineOwner.h"
+#include "core/action/Prompts.h"
 #include "fuzz/ScriptedLine.h"
 
 namespace tovral::fuzz {
 
-// Records the memo and the keep-alive; a pause does not wait, as the window
-// would not hold the line meanwhile either.
+// Records the memo and counts the exchanges; a pause does not wait, as the
+// window would not hold the line meanwhile either.
 class FuzzHost : public ActionHost {
  public:
   void addMemoLine(const std::string& bytes) override { memo.push_back(bytes); }
   void setGaugeMaximum(int) override {}
   void setGaugePosition(int) override {}
+  void exchanged() override { ++exchangesEnded; }
   void clearMemo() override { memo.clear(); }
   void setStatusText(const std::string&) override {}
   void SetActionsEnabled(bool) override {}
   void setTerminalButtonEnabled(bool) override {}
-  void setKeepAliveEnabled(bool enabled) override { keepAlive = enabled; }
   void pause(int) override {}
 
   std::vector<std::string> memo;
-  bool keepAlive = false;
+  int exchangesEnded = 0;
 };
 
-// Answers the "Ignore?" question from the script; records every box.
+// Answers the questions with two buttons from the script; records every box.
+// Handed to the action through its context, never installed for the process:
+// an action that asked the installed prompts would fail.
 class FuzzPrompts : public Prompts {
  public:
-  explicit FuzzPrompts(ScriptedAnswers& answers);
-  ~FuzzPrompts() override;
-  FuzzPrompts(const FuzzPrompts&) = delete;
-  FuzzPrompts& operator=(const FuzzPrompts&) = delete;
+  explicit FuzzPrompts(ScriptedAnswers& answers) : answers_(answers) {}
 
   PromptButton message(const MessageRequest& request) override;
   std::optional<std::string> fileName(const FileRequest&) override { return std::nullopt; }
@@ -53,24 +56,56 @@ class FuzzPrompts : public Prompts {
 
  private:
   ScriptedAnswers& answers_;
-  Prompts* previous_;
 };
 
-// For the action's run: the scratch directory as working directory (with the
-// given Vyxstr.ini) and the port pointed at the line; both put back after.
+// How often the keep-alive goes out while an editor is shown: often enough
+// that an editor hears it without making the run slow.
+inline constexpr int kFuzzKeepAliveIntervalMs = 1;
+// How long an editor waits for the keep-alive before that counts as missing.
+inline constexpr int kKeepAliveWaitMs = 5000;
+
+// The context of one run: a line owner of its own, the line's path as the
+// port at 9600 bit/s, a Tovral.ini and a Vyxstr.ini (holding `localisation`)
+// in the scratch directory, the reply time-out of the fuzzer and a quick
+// keep-alive. Nothing of the process is changed for it: no working
+// directory, no installed prompts, no port named anywhere else.
 class ActionScene {
  public:
-  ActionScene(ScriptedLine& line, const std::string& localisation);
-  ~ActionScene();
+  ActionScene(ScriptedLine& line, FuzzHost& host, FuzzPrompts& prompts,
+              const std::string& localisation);
   ActionScene(const ActionScene&) = delete;
   ActionScene& operator=(const ActionScene&) = delete;
 
+  const ActionContext& context() const { return context_; }
+  LineOwner& lineOwner() { return owner_; }
+
+  // After the action: the line owner is free and the line can be opened
+  // again, so the port is closed and nothing (the keep-alive included)
+  // holds it any more.
+  bool lineGivenBack();
+
  private:
-  std::string previousDirectory_;
+  ScriptedLine& line_;
+  LineOwner owner_;
+  ActionContext context_;  // after owner_, which it refers to
 };
 
 // True when the memo line is the exchange's request of this command
 // ("==>$RLE,...", "==>$REE,...").
 bool isRequest(const std::string& memoLine, const std::string& command);
+
+// The addresses of the writes ($REE) the line acknowledged, in the order the
+// device heard them: a reply that ends its line and holds "OK" in what the
+// program keeps of a reply, or the simulated device's own answer. A write
+// batch ends at its first failure, so only its last write can have had its
+// reply come after the program gave up on it: when the memo shows no reply
+// to that write, the program cannot have counted it, and it is left out.
+std::vector<int> acknowledgedWrites(const std::vector<ScriptedExchange>& exchanges,
+                                    const std::vector<std::string>& memo);
+
+// Where the keep-alive lines fall among the lines the device heard: true when
+// each one comes after the last read ($RLE) and before the first write
+// ($REE), that is while an editor was shown.
+bool keepAlivesOnlyWhileEditing(const std::vector<std::string>& receivedLines);
 
 }  // namespace tovral::fuzz

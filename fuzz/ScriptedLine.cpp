@@ -1,6 +1,7 @@
 #include "fuzz/ScriptedLine.h"
 
-#include <stdexcept>
+#include <memory>
+#include <string>
 
 namespace tovral::fuzz {
 
@@ -49,17 +50,39 @@ ScriptedLine::~ScriptedLine() {
   device_.stop();
 }
 
-std::unique_ptr<SerialPort> ScriptedLine::open() {
+bool ScriptedLine::canOpen() {
   OpenFailure failure;
-  std::unique_ptr<SerialPort> port(SerialPort::open(device_.linePath(), failure));
-  if (!port) throw std::runtime_error("cannot open " + device_.linePath() + ": " + failure.reason);
-  port->configure(LineSettings{});
-  return port;
+  const std::unique_ptr<SerialPort> port(SerialPort::open(device_.linePath(), failure));
+  return port != nullptr;
 }
 
 std::vector<ScriptedExchange> ScriptedLine::exchanges() const {
   std::lock_guard lock(mutex_);
   return exchanges_;
+}
+
+namespace {
+
+std::size_t keepAlivesIn(const std::string& received) {
+  std::size_t count = 0, start = 0;
+  for (std::size_t lf = received.find('\n'); lf != std::string::npos;
+       start = lf + 1, lf = received.find('\n', start)) {
+    std::string line = received.substr(start, lf - start);
+    while (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line == "1") ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+std::size_t ScriptedLine::keepAlivesHeard() const {
+  return keepAlivesIn(device_.received());
+}
+
+bool ScriptedLine::waitForKeepAlive(std::size_t heard, int timeoutMs) const {
+  return device_.waitForReceived(
+      [heard](const std::string& received) { return keepAlivesIn(received) > heard; }, timeoutMs);
 }
 
 }  // namespace tovral::fuzz

@@ -12,13 +12,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "core/link/SerialPort.h"
+#include "core/serial/SerialPort.h"
 #include "devsim/Device.h"
 
 namespace tovral::fuzz {
@@ -69,10 +68,18 @@ class ScriptedLine {
   ScriptedLine& operator=(const ScriptedLine&) = delete;
 
   devsim::Device& device() { return device_; }
-  // The line opened with the program's serial layer at 9600 8N1.
-  std::unique_ptr<SerialPort> open();
+  // True when the program's serial layer can open the line now, so that no
+  // port holds it open any more (the lock it takes holds against root too).
+  bool canOpen();
 
   std::vector<ScriptedExchange> exchanges() const;
+
+  // The keep-alive lines ("1") the device has heard so far; they take no
+  // reply of the script.
+  std::size_t keepAlivesHeard() const;
+  // Waits until the device has heard more than `heard` keep-alive lines;
+  // false after timeoutMs.
+  bool waitForKeepAlive(std::size_t heard, int timeoutMs) const;
 
  private:
   mutable std::mutex mutex_;

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/link/IniFile.h"
+#include "core/files/IniFile.h"
 #include "fuzz/FuzzTarget.h"
 
 namespace tovral::fuzz {

@@ -1,22 +1,32 @@
-// The log download on a real pseudo-terminal, every reply taken from the
-// input (see ScriptedLine.h): replies of any bytes, replies without a line
-// feed that run into the time-out, both answers to the erase question, and a
-// stop once the script is used up. Properties:
+// The log download as the device action, on a real pseudo-terminal, every
+// reply taken from the input (see ScriptedLine.h): replies of any bytes,
+// replies without a line feed that run into the time-out, both answers to the
+// erase question, and a stop once the script is used up. Properties:
 //   - each reply shown is the reply sent, as the program holds it;
 //   - the file holds exactly the record replies whose checksum holds;
 //   - the question comes only once every record has been handled, and
 //     counts the records left out;
 //   - the log is erased only right after the question was answered Yes;
-//   - the download ends as prescribed: no records, No, or the erase answered.
+//   - "Ok" follows the erase exactly when its reply's checksum holds and it
+//     says "OK"; any other reply is shown as not confirmed;
+//   - the download ends as prescribed: no records, No, or the erase answered;
+//     and it gives the line back;
+//   - the result agrees with the memo: it ends Done exactly when the download
+//     ended as asked (no records, No, "Ok"), as a write fault when the erase
+//     was not confirmed, stopped when the stop came; its exchanges, faults,
+//     counts of records and the erase are those the memo shows.
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "core/link/Sentence.h"
+#include "core/action/ActionResult.h"
 #include "core/logdl/LogDownload.h"
+#include "core/logdl/LogDownloadAction.h"
+#include "core/protocol/Sentence.h"
 #include "fuzz/FuzzTarget.h"
+#include "fuzz/ScriptedAction.h"
 #include "fuzz/ScriptedLine.h"
 
 namespace tovral::fuzz {
@@ -96,10 +106,19 @@ void logDownload(const std::uint8_t* data, std::size_t size) {
   const std::string file = scratchDirectory() + "/log.txt";
   std::filesystem::remove(file);
   Report report(line, script.answers);
-  {
-    std::unique_ptr<SerialPort> port = line.open();
-    LogDownload(*port, stop, report, file, 1, replyTimeoutMs()).Execute();
-  }
+  // The erase question is the report's; the prompts would only show a refused line.
+  ScriptedAnswers noAnswers("");
+  FuzzHost host;
+  FuzzPrompts prompts(noAnswers);
+  ActionScene scene(line, host, prompts, "");
+  LogDownloadAction action(scene.context(), file, 1);
+  require(action.begin(), "the line was refused: " + action.result().advice);
+  action.run(stop, report);
+  action.end();
+  const ActionResult& result = action.result();
+  require(scene.lineGivenBack(), "the line was not given back");
+  require(prompts.boxes.empty(), "the download showed a box");
+
   const std::vector<ScriptedExchange> exchanges = line.exchanges();
   const std::vector<Event>& events = report.events;
 
@@ -119,10 +138,12 @@ void logDownload(const std::uint8_t* data, std::size_t size) {
   int request = -1;
   std::string lastRequest;
   std::string expectedFile;
-  int recordCount = 0, fetched = 0, leftOut = 0;
+  int recordCount = 0, fetched = 0, leftOut = 0, requests = 0, faults = 0;
+  bool asked = false, eraseSent = false, erased = false;
   for (std::size_t i = 0; i < events.size(); ++i) {
     const Event& event = events[i];
     if (event.kind == Event::Kind::Question) {
+      asked = true;
       require(lastRequest == kFetch, "the erase question came after " + lastRequest);
       require(fetched >= recordCount, "the erase question came before every record was handled");
       require(event.missing == leftOut, "the erase question counts " +
@@ -138,6 +159,7 @@ void logDownload(const std::uint8_t* data, std::size_t size) {
     const std::string& text = event.text;
     if (text.starts_with(kRequestMark)) {
       ++request;
+      ++requests;
       lastRequest = text.substr(kRequestMark.size());
       if (lastRequest == kErase)
         require(i >= 2 && events[i - 2].kind == Event::Kind::Question && events[i - 2].answer &&
@@ -164,7 +186,23 @@ void logDownload(const std::uint8_t* data, std::size_t size) {
         else
           ++leftOut;
       }
+      if (lastRequest == kErase) {
+        // Confirmed: the checksum holds and the device says "OK".
+        const bool confirmed = VerifyChecksum(reply) && reply.find("OK") != std::string::npos;
+        require(isMemo(events, i + 1, confirmed ? "Ok" : kEraseNotConfirmed),
+                confirmed ? "a confirmed erase was not shown as \"Ok\""
+                          : "an erase the device did not confirm was not shown so");
+        erased = confirmed;
+      }
+    } else if (text == "Ok") {
+      require(i >= 1 && events[i - 1].text.starts_with(kReplyMark) && lastRequest == kErase,
+              "\"Ok\" where no erase was answered");
+    } else if (text == "Erase...") {
+      eraseSent = true;
+    } else if (text == "CheckSum Error" || text == kEraseNotConfirmed) {
+      ++faults;
     } else if (text == kTimeout) {
+      ++faults;
       const std::size_t n = static_cast<std::size_t>(request);
       const bool late = n < exchanges.size() && exchanges[n].reply && endsLine(*exchanges[n].reply);
       if (late || event.heard <= n || event.sent != bytesAnswering(n + 1)) sure = false;
@@ -175,13 +213,31 @@ void logDownload(const std::uint8_t* data, std::size_t size) {
 
   require(readFile(file) == expectedFile,
           "the file does not hold exactly the record replies whose checksum holds");
+  ActionEnd end = ActionEnd::Stopped;
   if (!stop.isSet()) {
     require(!events.empty(), "the download showed nothing");
     const Event& last = events.back();
     const bool prescribed = (last.kind == Event::Kind::Question && !last.answer) ||
-                            last.text == "RecordCount=0" || last.text == "Ok";
+                            last.text == "RecordCount=0" || last.text == "Ok" ||
+                            last.text == kEraseNotConfirmed;
     require(prescribed, "the download ended on \"" + last.text + "\"");
+    end = last.text == kEraseNotConfirmed ? ActionEnd::WriteFault : ActionEnd::Done;
   }
+
+  // The result, against the memo.
+  require(result.end == end, "the result says " + actionEndName(result.end) +
+                                 " where the memo shows " + actionEndName(end));
+  require(result.kind == ActionKind::LogDownload, "the result names another action");
+  require(result.exchanges == requests && static_cast<int>(result.faults.size()) == faults,
+          "the result counts " + std::to_string(result.exchanges) + " exchanges and " +
+              std::to_string(result.faults.size()) + " faults, the memo shows " +
+              std::to_string(requests) + " and " + std::to_string(faults));
+  const ActionResult::Log& log = result.log;
+  require(log.recordCount == recordCount && log.fetched == fetched &&
+              log.inFile == fetched - leftOut && log.missing == leftOut,
+          "the result counts other records than the memo shows");
+  require(log.eraseAsked == asked && log.eraseSent == eraseSent && log.erased == erased,
+          "the result tells the erase other than the memo");
 }
 
 }  // namespace tovral::fuzz

@@ -10,7 +10,13 @@
 //   - the editor gets the records as the replies said;
 //   - a write pass that ends without fault wrote all of it, so the record
 //     memory reads back as the editor confirmed;
-//   - the boxes and the end are as prescribed, and the line is given back.
+//   - the boxes and the end are as prescribed, and the line is given back;
+//   - the line stays taken while the editor has the records, and the device
+//     gets the keep-alive then and only then;
+//   - the result agrees with the memo and the wire: it ends as the boxes say,
+//     names the byte that failed, holds the bytes as read and as confirmed,
+//     and its writes are the addresses of the $REE the device acknowledged,
+//     in order.
 //
 // Input: field 0 is [device count][Ignore? answer][Write answer][edit]...;
 // each edit is a byte of kind, a byte of record index, a byte of length and
@@ -22,10 +28,10 @@
 #include <string>
 #include <vector>
 
-#include "core/link/ByteExchange.h"
-#include "core/link/LineOwner.h"
-#include "core/link/ModalAction.h"
-#include "core/link/OpenPort.h"
+#include "core/action/ActionFrame.h"
+#include "core/action/ActionResult.h"
+#include "core/action/LineOwner.h"
+#include "core/protocol/ByteExchange.h"
 #include "core/records/RecordFlow.h"
 #include "core/records/RecordLink.h"
 #include "core/records/RecordTransfer.h"
@@ -49,11 +55,14 @@ struct Edit {
 
 class FuzzRecordEditor : public RecordEditor {
  public:
-  FuzzRecordEditor(std::vector<Edit> edits, ScriptedAnswers& answers)
-      : edits_(std::move(edits)), answers_(answers) {}
+  FuzzRecordEditor(std::vector<Edit> edits, ScriptedAnswers& answers, ScriptedLine& line,
+                   ActionScene& scene)
+      : edits_(std::move(edits)), answers_(answers), line_(line), scene_(scene) {}
 
   bool edit(RecordLists& records) override {
     given = records;
+    lineHeld = scene_.lineOwner().holds(LineUse::Records);
+    keepAliveHeard = line_.waitForKeepAlive(line_.keepAlivesHeard(), kKeepAliveWaitMs);
     for (const Edit& e : edits_) {
       const int n = records.count() > 0 ? e.index % records.count() : 0;
       const auto i = static_cast<std::size_t>(n);
@@ -93,10 +102,14 @@ class FuzzRecordEditor : public RecordEditor {
   std::optional<RecordLists> given;
   std::optional<RecordLists> confirmed;
   bool write = false;
+  bool lineHeld = false;
+  bool keepAliveHeard = false;
 
  private:
   std::vector<Edit> edits_;
   ScriptedAnswers& answers_;
+  ScriptedLine& line_;
+  ActionScene& scene_;
 };
 
 struct Request {
@@ -179,8 +192,10 @@ void recordFlow(const std::uint8_t* data, std::size_t size) {
   auto byteAt = [&](std::size_t i, unsigned fallback) {
     return i < head.size() ? static_cast<unsigned char>(head[i]) : fallback;
   };
-  ScriptedAnswers answers(std::string(1, static_cast<char>(byteAt(1, 0))) +
-                          static_cast<char>(byteAt(2, 1)));
+  // Each answer is its own question's: the Ignore? answer is left unused
+  // when the read pass holds.
+  ScriptedAnswers ignoreAnswer(std::string(1, static_cast<char>(byteAt(1, 0))));
+  ScriptedAnswers writeAnswer(std::string(1, static_cast<char>(byteAt(2, 1))));
   std::vector<Edit> edits;
   for (std::size_t i = 3; i + 2 < head.size();) {
     Edit e{static_cast<int>(byteAt(i, 0)), static_cast<int>(byteAt(i + 1, 0)), {}};
@@ -196,14 +211,13 @@ void recordFlow(const std::uint8_t* data, std::size_t size) {
   line.device().setMemory(kRecordCountAddress, static_cast<std::uint8_t>(byteAt(0, 3)));
   const std::vector<std::uint8_t> before = line.device().memorySnapshot();
   FuzzHost host;
-  FuzzPrompts prompts(answers);
-  FuzzRecordEditor editor(edits, answers);
-  {
-    ActionScene scene(line, "");
-    runRecordEditor(host, editor, replyTimeoutMs());
-  }
-  require(lineOwner().isFree() && PortHandle == nullptr, "the line was not given back");
-  require(!host.keepAlive, "the keep-alive still runs");
+  FuzzPrompts prompts(ignoreAnswer);
+  ActionScene scene(line, host, prompts, "");
+  FuzzRecordEditor editor(edits, writeAnswer, line, scene);
+  const ActionResult result = runRecordEditor(scene.context(), editor);
+  require(scene.lineGivenBack(), "the line was not given back");
+  require(keepAlivesOnlyWhileEditing(line.device().receivedLines()),
+          "the keep-alive went out while no editor had the records");
 
   // The read pass, after the replies the memo shows.
   std::vector<std::uint8_t> values;
@@ -258,6 +272,69 @@ void recordFlow(const std::uint8_t* data, std::size_t size) {
   }
 
   const bool readFailed = !readOk;
+  const bool readIgnored =
+      readFailed && !prompts.boxes.empty() && prompts.boxes[0].answer == PromptButton::Ok;
+  // The write pass held when every write the memo shows was acknowledged and
+  // none is missing.
+  std::size_t writesShown = 0;
+  bool acknowledged = true;
+  int lastWriteShown = -1;
+  for (std::size_t i = 0; i < host.memo.size(); ++i) {
+    unsigned address = 0;
+    if (!isRequest(host.memo[i], "REE") ||
+        std::sscanf(host.memo[i].c_str(), "==>$REE,%x,", &address) != 1)
+      continue;
+    ++writesShown;
+    lastWriteShown = static_cast<int>(address);
+    if (!(i + 1 < host.memo.size() && host.memo[i + 1].starts_with("<==") &&
+          isWriteAcknowledged(host.memo[i + 1])))
+      acknowledged = false;
+  }
+  const bool writePassHeld = acknowledged && writesShown >= expectedWrites.size();
+
+  // The result, against the boxes, the memo and the wire.
+  const ActionEnd end = readFailed && !readIgnored ? ActionEnd::ReadFault
+                        : !editor.write            ? ActionEnd::Cancelled
+                        : writePassHeld            ? ActionEnd::Done
+                                                   : ActionEnd::WriteFault;
+  require(result.end == end, "the result says " + actionEndName(result.end) +
+                                 " where the boxes and the memo show " + actionEndName(end));
+  require(result.kind == ActionKind::Records, "the result names another action");
+  require(result.readComplete == readOk && result.readIgnored == readIgnored,
+          "the result tells the read pass other than the memo");
+  require(result.exchanges == static_cast<int>(requestsShown + writesShown) &&
+              host.exchangesEnded == result.exchanges,
+          "the result counts " + std::to_string(result.exchanges) + " exchanges, the host " +
+              std::to_string(host.exchangesEnded) + ", the memo shows " +
+              std::to_string(requestsShown + writesShown));
+  if (end == ActionEnd::ReadFault)
+    require(result.fault.address == readAddresses.back(),
+            "the read fault is not placed at the byte that failed");
+  if (end == ActionEnd::WriteFault)
+    require(result.fault.address == lastWriteShown,
+            "the write fault is not placed at the last write");
+  MemoryBytes read;
+  for (std::size_t k = 0; k < std::min(values.size(), readAddresses.size()); ++k)
+    read[readAddresses[k]] = values[k];
+  require(result.read == read, "the result holds other bytes read than the replies gave");
+  require(result.written == acknowledgedWrites(line.exchanges(), host.memo),
+          "the result's writes are not the writes the device acknowledged");
+  MemoryBytes confirmedBytes;
+  for (const auto& [address, value] : expectedWrites)
+    confirmedBytes[address] = static_cast<std::uint8_t>(value);
+  require(result.confirmed == confirmedBytes,
+          "the result holds other bytes confirmed than the editor's records make");
+  std::vector<int> changed;
+  for (int address : result.written)
+    if (!read.contains(address) || read[address] != confirmedBytes[address])
+      changed.push_back(address);
+  require(result.changed == changed,
+          "the result's changed bytes are not the writes that differ from what was read");
+  if (editor.given) {
+    require(editor.lineHeld, "the line was free while the editor had the records");
+    require(editor.keepAliveHeard, "the device got no keep-alive while the editor had the records");
+  }
+
   std::size_t box = 0;
   auto nextBox = [&](const char* text, PromptIcon icon) {
     require(box < prompts.boxes.size() && prompts.boxes[box].request.text == text &&
@@ -279,18 +356,7 @@ void recordFlow(const std::uint8_t* data, std::size_t size) {
             "the action went on after the editor declined");
     return;
   }
-  // The write pass held when every write the memo shows was acknowledged and
-  // none is missing.
-  std::size_t writesShown = 0;
-  bool acknowledged = true;
-  for (std::size_t i = 0; i < host.memo.size(); ++i) {
-    if (!isRequest(host.memo[i], "REE")) continue;
-    ++writesShown;
-    if (!(i + 1 < host.memo.size() && host.memo[i + 1].starts_with("<==") &&
-          isWriteAcknowledged(host.memo[i + 1])))
-      acknowledged = false;
-  }
-  if (!acknowledged || writesShown < expectedWrites.size()) {
+  if (!writePassHeld) {
     nextBox(kCommunicationFault, PromptIcon::Error);
   } else {
     require(writes == expectedWrites.size(), "the device did not hear every write");

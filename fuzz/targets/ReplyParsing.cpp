@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <string>
 
-#include "core/link/ByteExchange.h"
-#include "core/link/Sentence.h"
 #include "core/logdl/LogDownload.h"
+#include "core/protocol/ByteExchange.h"
+#include "core/protocol/Sentence.h"
 #include "fuzz/FuzzTarget.h"
 
 namespace tovral::fuzz {

@@ -7,7 +7,13 @@
 //   - every write carries the confirmed byte, so bits the grid does not show
 //     reach the device as they were read;
 //   - the action ends as prescribed, "Ok" only when every row was written with
-//     what the editor confirmed, and gives the line back.
+//     what the editor confirmed, and gives the line back;
+//   - the line stays taken while the editor has the rows, and the device gets
+//     the keep-alive then and only then;
+//   - the result agrees with the memo and the wire: it ends Done exactly when
+//     the memo ends with "Ok", names the row that failed, holds the rows as
+//     read and as confirmed, and its writes are the addresses of the $REE the
+//     device acknowledged, in order.
 //
 // Input: field 0 is [flags][5 caption bytes][Ignore? answer][confirm answer]
 // [column, row]...; flags bit 0 picks the command table (else events), bit 1
@@ -19,11 +25,11 @@
 #include <string>
 #include <vector>
 
+#include "core/action/ActionFrame.h"
+#include "core/action/ActionResult.h"
+#include "core/action/LineOwner.h"
 #include "core/config/TableConfigFlow.h"
-#include "core/link/ByteExchange.h"
-#include "core/link/LineOwner.h"
-#include "core/link/ModalAction.h"
-#include "core/link/OpenPort.h"
+#include "core/protocol/ByteExchange.h"
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/ScriptedAction.h"
 #include "fuzz/ScriptedLine.h"
@@ -36,7 +42,9 @@ struct TableScript {
   int mode = kCommandMode;
   bool scribble = false;
   std::vector<bool> captioned;  // per built-in entry
-  std::string answers;
+  // Each answer is its own question's: the Ignore? answer is left unused
+  // when the read batch holds.
+  std::string ignoreAnswer, confirmAnswer;
   std::vector<std::pair<int, int>> toggles;  // column, row as the grid counts
 };
 
@@ -50,7 +58,8 @@ TableScript tableScript(const std::string& field) {
   s.scribble = (flags & 2) != 0;
   for (std::size_t i = 0; i < 40; ++i)
     s.captioned.push_back((byteAt(1 + i / 8, 0xFF) >> i % 8) & 1);
-  s.answers = std::string(1, static_cast<char>(byteAt(6, 0))) + static_cast<char>(byteAt(7, 1));
+  s.ignoreAnswer = std::string(1, static_cast<char>(byteAt(6, 0)));
+  s.confirmAnswer = std::string(1, static_cast<char>(byteAt(7, 1)));
   for (std::size_t i = 8; i + 1 < field.size(); i += 2)
     s.toggles.emplace_back(byteAt(i, 0) % 7, byteAt(i + 1, 0) % 40);
   return s;
@@ -58,11 +67,14 @@ TableScript tableScript(const std::string& field) {
 
 class FuzzTableEditor : public TableEditor {
  public:
-  FuzzTableEditor(const TableScript& script, ScriptedAnswers& answers)
-      : script_(script), answers_(answers) {}
+  FuzzTableEditor(const TableScript& script, ScriptedAnswers& answers, ScriptedLine& line,
+                  ActionScene& scene)
+      : script_(script), answers_(answers), line_(line), scene_(scene) {}
 
   bool edit(TableRows& rows) override {
     given = rows;
+    lineHeld = scene_.lineOwner().holds(LineUse::Configuration);
+    keepAliveHeard = line_.waitForKeepAlive(line_.keepAlivesHeard(), kKeepAliveWaitMs);
     for (const auto& [column, row] : script_.toggles) toggleCell(rows, column, row);
     confirmedValues = rows.RowValues;
     if (script_.scribble) {
@@ -77,10 +89,14 @@ class FuzzTableEditor : public TableEditor {
   std::optional<TableRows> given;
   std::array<std::uint8_t, kRowSlots> confirmedValues{};
   bool confirmed = false;
+  bool lineHeld = false;
+  bool keepAliveHeard = false;
 
  private:
   const TableScript& script_;
   ScriptedAnswers& answers_;
+  ScriptedLine& line_;
+  ActionScene& scene_;
 };
 
 std::string localisationFor(const TableScript& s) {
@@ -118,17 +134,16 @@ bool parseRequest(const std::string& line, std::string& command, int& address, i
 void tableFlow(const std::uint8_t* data, std::size_t size) {
   const Script script = parseScript(data, size, 2 * kRowSlots + 2);
   const TableScript s = tableScript(script.answers);
-  ScriptedAnswers answers(s.answers);
+  ScriptedAnswers ignoreAnswer(s.ignoreAnswer), confirmAnswer(s.confirmAnswer);
   ScriptedLine line(script.replies, nullptr, true);
   FuzzHost host;
-  FuzzPrompts prompts(answers);
-  FuzzTableEditor editor(s, answers);
-  {
-    ActionScene scene(line, localisationFor(s));
-    runTableConfig(host, editor, s.mode, replyTimeoutMs());
-  }
-  require(lineOwner().isFree() && PortHandle == nullptr, "the line was not given back");
-  require(!host.keepAlive, "the keep-alive still runs");
+  FuzzPrompts prompts(ignoreAnswer);
+  ActionScene scene(line, host, prompts, localisationFor(s));
+  FuzzTableEditor editor(s, confirmAnswer, line, scene);
+  const ActionResult result = runTableConfig(scene.context(), editor, s.mode);
+  require(scene.lineGivenBack(), "the line was not given back");
+  require(keepAlivesOnlyWhileEditing(line.device().receivedLines()),
+          "the keep-alive went out while no editor had the rows");
 
   // The rows: the built-in entries with a caption, in table order.
   std::vector<int> rows;
@@ -169,10 +184,12 @@ void tableFlow(const std::uint8_t* data, std::size_t size) {
     if (!isRequest(host.memo[i], "RLE")) continue;
     std::uint8_t value = 0;
     const bool replied = i + 1 < host.memo.size() && host.memo[i + 1].starts_with("<==");
-    if (replied && parseReadReply(host.memo[i + 1].substr(3), value))
+    if (replied && parseReadReply(host.memo[i + 1].substr(3), value)) {
+      require(row < rows.size(), "more rows read than the table has");
       expected[row++] = value;
-    else
+    } else {
       readFailed = true;
+    }
   }
   const bool askedIgnore = !prompts.boxes.empty();
   require(prompts.boxes.size() <= 1, "more than one box");
@@ -182,6 +199,62 @@ void tableFlow(const std::uint8_t* data, std::size_t size) {
 
   require(!host.memo.empty() || (rows.empty() && !editor.confirmed), "the memo shows nothing");
   const std::string last = host.memo.empty() ? "" : host.memo.back();
+  const bool readIgnored = askedIgnore && prompts.boxes[0].answer == PromptButton::Ok;
+
+  // The result, against the memo and the wire.
+  const ActionEnd end = askedIgnore && !readIgnored ? ActionEnd::ReadFault
+                        : !editor.confirmed         ? ActionEnd::Cancelled
+                        : last == "Ok"              ? ActionEnd::Done
+                                                    : ActionEnd::WriteFault;
+  require(result.end == end, "the result says " + actionEndName(result.end) +
+                                 " where the memo shows " + actionEndName(end) + " (\"" + last +
+                                 "\")");
+  require(
+      result.kind == (isCommandMode(s.mode) ? ActionKind::CommandTable : ActionKind::EventTable),
+      "the result names another action");
+  require(result.readComplete == !readFailed && result.readIgnored == readIgnored,
+          "the result tells the read batch other than the memo");
+  std::size_t requestsShown = 0;
+  int lastWriteShown = -1;
+  for (const std::string& memoLine : host.memo) {
+    unsigned address = 0;
+    if (isRequest(memoLine, "RLE")) ++requestsShown;
+    if (isRequest(memoLine, "REE") && std::sscanf(memoLine.c_str(), "==>$REE,%x,", &address) == 1) {
+      ++requestsShown;
+      lastWriteShown = static_cast<int>(address);
+    }
+  }
+  require(result.exchanges == static_cast<int>(requestsShown) &&
+              host.exchangesEnded == result.exchanges,
+          "the result counts " + std::to_string(result.exchanges) + " exchanges, the host " +
+              std::to_string(host.exchangesEnded) + ", the memo shows " +
+              std::to_string(requestsShown));
+  if (end == ActionEnd::ReadFault)
+    require(row < rows.size() && result.fault.address == rows[row],
+            "the read fault is not placed at the row that failed");
+  if (end == ActionEnd::WriteFault)
+    require(result.fault.address == lastWriteShown,
+            "the write fault is not placed at the last write");
+  MemoryBytes read;
+  for (std::size_t r = 0; r < row; ++r) read[rows[r]] = expected[r];
+  require(result.read == read, "the result holds other bytes read than the replies gave");
+  require(result.written == acknowledgedWrites(line.exchanges(), host.memo),
+          "the result's writes are not the writes the device acknowledged");
+  std::vector<int> changed;
+  for (int address : result.written)
+    if (!read.contains(address) || read[address] != written[address]) changed.push_back(address);
+  require(result.changed == changed,
+          "the result's changed bytes are not the writes that differ from what was read");
+  MemoryBytes confirmed;
+  if (editor.confirmed)
+    for (std::size_t r = 0; r < rows.size(); ++r) confirmed[rows[r]] = editor.confirmedValues[r];
+  require(result.confirmed == confirmed,
+          "the result holds other bytes confirmed than the editor's");
+
+  if (editor.given) {
+    require(editor.lineHeld, "the line was free while the editor had the rows");
+    require(editor.keepAliveHeard, "the device got no keep-alive while the editor had the rows");
+  }
   if (askedIgnore && prompts.boxes[0].answer != PromptButton::Ok) {
     require(!editor.given, "the editor was shown after Cancel");
     require(last == kCommunicationFault, "Cancel to Ignore? ended on \"" + last + "\"");

@@ -27,7 +27,7 @@ struct Command {
   std::string help;
   std::size_t positionals;  // how many positional arguments it takes
   std::set<std::string> allowedFlags;
-  std::function<int(const Arguments&, Verbosity)> run;
+  std::function<int(const Arguments&, const Options&)> run;
 };
 
 std::string joined(const std::vector<std::string>& words) {
@@ -54,7 +54,7 @@ const std::vector<Command>& commands() {
        "when every record is safely in FILE (written, synced, no checksum error).",
        1,
        {"--erase"},
-       [](const Arguments& a, Verbosity v) {
+       [](const Arguments& a, const Options& v) {
          return runLogDownload({a.positional[0], a.has("--erase")}, v);
        }},
       {{"settings", "read"},
@@ -62,7 +62,7 @@ const std::vector<Command>& commands() {
        "Reads the general settings into a .gcf file, exactly as the dialog's Save writes it.",
        1,
        {},
-       [](const Arguments& a, Verbosity v) { return runSettingsRead(a.positional[0], v); }},
+       [](const Arguments& a, const Options& v) { return runSettingsRead(a.positional[0], v); }},
       {{"settings", "write"},
        "FILE.gcf [--verify]",
        "Reads the device, applies FILE.gcf as the dialog's Load does and writes the settings\n"
@@ -71,7 +71,7 @@ const std::vector<Command>& commands() {
        "back afterwards and reports each field that differs.",
        1,
        {"--verify"},
-       [](const Arguments& a, Verbosity v) {
+       [](const Arguments& a, const Options& v) {
          return runSettingsWrite(a.positional[0], a.has("--verify"), v);
        }},
       {{"settings", "diff"},
@@ -80,14 +80,14 @@ const std::vector<Command>& commands() {
        "(field: device -> file); nothing is written.",
        1,
        {},
-       [](const Arguments& a, Verbosity v) { return runSettingsDiff(a.positional[0], v); }},
+       [](const Arguments& a, const Options& v) { return runSettingsDiff(a.positional[0], v); }},
       {{"table", "read"},
        "commands|events FILE",
        "Reads the command table (.cfc) or the event table (.cfe) into FILE, the rows\n"
        "being those Vyxstr.ini gives a caption, as the window's table dialog saves them.",
        2,
        {},
-       [](const Arguments& a, Verbosity v) {
+       [](const Arguments& a, const Options& v) {
          const int mode = tableMode(a.positional[0]);
          return mode ? runTableRead(mode, a.positional[1], v) : badTable(a.positional[0]);
        }},
@@ -98,7 +98,7 @@ const std::vector<Command>& commands() {
        "and reports each one that differs.",
        2,
        {"--verify"},
-       [](const Arguments& a, Verbosity v) {
+       [](const Arguments& a, const Options& v) {
          const int mode = tableMode(a.positional[0]);
          return mode ? runTableWrite(mode, a.positional[1], a.has("--verify"), v)
                      : badTable(a.positional[0]);
@@ -109,7 +109,7 @@ const std::vector<Command>& commands() {
        "editor's Save writes it.",
        1,
        {},
-       [](const Arguments& a, Verbosity v) { return runRecordsRead(a.positional[0], v); }},
+       [](const Arguments& a, const Options& v) { return runRecordsRead(a.positional[0], v); }},
       {{"records", "write"},
        "FILE.eep [--verify]",
        "Reads the records from the device, replaces them with those of FILE.eep as the\n"
@@ -118,7 +118,7 @@ const std::vector<Command>& commands() {
        "every record back afterwards and reports each field that differs.",
        1,
        {"--verify"},
-       [](const Arguments& a, Verbosity v) {
+       [](const Arguments& a, const Options& v) {
          return runRecordsWrite(a.positional[0], a.has("--verify"), v);
        }},
       {{"ports"},
@@ -127,7 +127,7 @@ const std::vector<Command>& commands() {
        "Tovral.ini stand for.",
        0,
        {},
-       [](const Arguments&, Verbosity v) { return runPorts(v); }},
+       [](const Arguments&, const Options& v) { return runPorts(v); }},
   };
   return all;
 }
@@ -146,7 +146,7 @@ int usage(const Command& c, const std::string& message) {
 
 }  // namespace
 
-int runCommand(const std::vector<std::string>& args, Verbosity verbosity) {
+int runCommand(const std::vector<std::string>& args, const Options& options) {
   for (const Command& c : commands()) {
     if (args.size() < c.words.size() || !std::equal(c.words.begin(), c.words.end(), args.begin()))
       continue;
@@ -167,7 +167,7 @@ int runCommand(const std::vector<std::string>& args, Verbosity verbosity) {
     if (parsed.positional.size() < c.positionals) return usage(c, "missing argument");
     if (parsed.positional.size() > c.positionals)
       return usage(c, "unexpected argument " + parsed.positional[c.positionals]);
-    return c.run(parsed, verbosity);
+    return c.run(parsed, options);
   }
   std::fprintf(stderr, "tovral-cli: unknown command '%s'\nTry 'tovral-cli --help'.\n",
                joined(args).c_str());

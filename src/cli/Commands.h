@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "cli/Console.h"
+#include "cli/FlowRun.h"
 
 namespace tovral::cli {
 
 // args starts with the command's words ("log", "download", ...). Returns the
 // exit status.
-int runCommand(const std::vector<std::string>& args, Verbosity verbosity);
+int runCommand(const std::vector<std::string>& args, const Options& options);
 
 }  // namespace tovral::cli

@@ -78,7 +78,6 @@ void Progress::finish() {
 
 void ConsoleHost::addMemoLine(const std::string& bytes) {
   memo.push_back(bytes);
-  if (bytes.rfind("==>", 0) == 0) progress_.tick();
   if (verbosity_ == Verbosity::Verbose) {
     progress_.finish();
     std::fprintf(stderr, "%s\n", printable(bytes).c_str());
@@ -90,13 +89,6 @@ void ConsoleHost::pause(int milliseconds) {
 }
 
 PromptButton ConsolePrompts::message(const MessageRequest& request) {
-  if (request.title == "Warning") portFailed = true;
-  if (request.text.rfind("Communication fault!", 0) == 0) faultShown = true;
-  std::string text = request.text;
-  for (char& c : text)
-    if (c == '\n' || c == '\r') c = ' ';
-  std::fprintf(stderr, "tovral-cli: %s\n", text.c_str());
-  if (!request.detail.empty()) std::fprintf(stderr, "%s\n", request.detail.c_str());
   // Every question a flow asks here is one whose safe answer cancels.
   for (PromptButton b : request.buttons)
     if (b == PromptButton::Cancel || b == PromptButton::No) return b;

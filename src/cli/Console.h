@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/link/ActionHost.h"
-#include "core/link/Prompts.h"
+#include "core/action/ActionHost.h"
+#include "core/action/Prompts.h"
 
 namespace tovral::cli {
 
@@ -72,21 +72,21 @@ class ConsoleHost : public ActionHost {
   void setStatusText(const std::string&) override {}
   void SetActionsEnabled(bool) override {}
   void setTerminalButtonEnabled(bool) override {}
-  void setKeepAliveEnabled(bool) override {}
   void pause(int milliseconds) override;
+  void exchanged() override { progress_.tick(); }
 
   // The memo of the running action, as the window would show it.
   std::vector<std::string> memo;
-  bool lastLineIs(const std::string& text) const { return !memo.empty() && memo.back() == text; }
 
  private:
   Verbosity verbosity_;
   Progress& progress_;
 };
 
-// Questions answered for a program that nobody watches: the port warning is
-// printed and remembered, a failed read is never ignored (writing after it
-// would put zeros on the device), and nothing else is expected.
+// Questions answered for a program that nobody watches: a failed read is
+// never ignored (writing after it would put zeros on the device), and every
+// other question gets its safe answer. Nothing is printed here: what the
+// user reads comes from the action's result.
 class ConsolePrompts : public Prompts {
  public:
   PromptButton message(const MessageRequest& request) override;
@@ -95,9 +95,6 @@ class ConsolePrompts : public Prompts {
                                        const std::string&) override {
     return std::nullopt;
   }
-
-  bool portFailed = false;
-  bool faultShown = false;  // a box or question about a communication fault
 };
 
 // Memo text as a terminal shows it: control bytes other than CR and LF as

@@ -1,33 +1,49 @@
 // Runs one of the window's device-action flows from the command line and
-// turns what it reported into an exit status.
+// turns its result into messages and an exit status.
 #pragma once
 
 #include <functional>
 #include <string>
 
 #include "cli/Console.h"
+#include "core/action/ActionContext.h"
+#include "core/action/ActionResult.h"
+#include "core/action/LineOwner.h"
 
 namespace tovral::cli {
 
+// What every command gets from the words before it.
+struct Options {
+  Verbosity verbosity = Verbosity::Normal;
+  PortChoice port;  // nothing chosen: Tovral.ini's
+};
+
+// The exit status an action's result stands for: a cancel counts as success,
+// since the command-line editors cancel on purpose (a read writes nothing
+// back); the command decides what its own cancel means.
+int exitStatus(const ActionResult& result);
+// Prints why the action did not end as asked (nothing for done or cancelled).
+void reportResult(const ActionResult& result);
+
 struct FlowRun {
-  explicit FlowRun(Verbosity verbosity);
+  explicit FlowRun(const Options& options);
   ~FlowRun();
   FlowRun(const FlowRun&) = delete;
   FlowRun& operator=(const FlowRun&) = delete;
 
-  // Runs flow (which takes the host) with progress over `exchanges` exchanges.
-  // Returns kExitOk when the flow ended with "Ok" (or, for a flow whose editor
-  // cancels on purpose, without a fault), kExitFault on "Communication fault!",
-  // kExitPort when the line could not be taken.
-  // exchanges 0: not known ahead; progress then follows the flow's gauge,
-  // counted in gaugeUnit.
-  int run(const std::string& what, int exchanges, const std::function<void(ActionHost&)>& flow,
-          const std::string& gaugeUnit = "");
+  // Runs flow (which takes the context) with progress over `exchanges`
+  // exchanges; 0: not known ahead, progress then follows the flow's gauge,
+  // counted in gaugeUnit. The result is printed as reportResult does.
+  ActionResult run(const std::string& what, int exchanges,
+                   const std::function<ActionResult(const ActionContext&)>& flow,
+                   const std::string& gaugeUnit = "");
 
   Verbosity verbosity;
   ConsolePrompts prompts;
   Progress progress;
   ConsoleHost host;
+  LineOwner line;
+  ActionContext context;
 
  private:
   Prompts* previous_;

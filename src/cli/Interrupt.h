@@ -2,7 +2,7 @@
 // at its next wait as the window's Stop would end it.
 #pragma once
 
-#include "core/link/SerialPort.h"
+#include "core/serial/SerialPort.h"
 
 namespace tovral::cli {
 

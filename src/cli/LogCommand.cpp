@@ -1,12 +1,10 @@
 #include "cli/LogCommand.h"
 
-#include <csignal>
 #include <cstdio>
 
 #include "cli/Interrupt.h"
-#include "core/link/LineOwner.h"
-#include "core/link/OpenPort.h"
 #include "core/logdl/LogDownload.h"
+#include "core/logdl/LogDownloadAction.h"
 
 namespace tovral::cli {
 
@@ -14,22 +12,10 @@ namespace {
 
 class ConsoleLogReport : public LogDownloadReport {
  public:
-  ConsoleLogReport(ConsoleHost& host, Progress& progress, Event& stop, bool erase)
-      : host_(host), progress_(progress), stop_(stop), erase_(erase) {}
+  ConsoleLogReport(ConsoleHost& host, Progress& progress, bool erase)
+      : host_(host), progress_(progress), erase_(erase) {}
 
-  void memoLine(const std::string& bytes) override {
-    host_.addMemoLine(bytes);
-    if (bytes == "Communication fault!") {
-      if (++faultsInRow_ >= kFaultsInRowToGiveUp) {
-        gaveUp = true;
-        stop_.set();
-      }
-    } else if (bytes.rfind("<== ", 0) == 0) {
-      faultsInRow_ = 0;
-    } else if (bytes == "Ok" && askedErase) {
-      erased = true;
-    }
-  }
+  void memoLine(const std::string& bytes) override { host_.addMemoLine(bytes); }
 
   void progress(int recordNumber, int recordCount) override {
     if (recordCount != total_) {
@@ -37,102 +23,89 @@ class ConsoleLogReport : public LogDownloadReport {
       progress_.start("records", recordCount);
     }
     progress_.step(recordNumber);
-    records = recordNumber;
-    count = recordCount;
   }
 
   bool askErase(int missingCount) override {
-    askedErase = true;
-    missing = missingCount;
     // Only what is safely in the file may go from the device.
     return erase_ && missingCount == 0;
   }
 
-  void fileError(const LogFileError& error) override {
-    fileFailed = true;
-    progress_.finish();
-    std::fprintf(stderr, "tovral-cli: %s\n", logFileErrorLine(error).c_str());
-  }
-
-  bool gaveUp = false;
-  bool askedErase = false;
-  bool erased = false;
-  bool fileFailed = false;
-  int missing = 0;
-  int records = 0;
-  int count = 0;
+  // The result names the file and the reason; printed from there.
+  void fileError(const LogFileError&) override { progress_.finish(); }
 
  private:
   ConsoleHost& host_;
   Progress& progress_;
-  Event& stop_;
   bool erase_;
-  int faultsInRow_ = 0;
   int total_ = -1;
 };
 
 }  // namespace
 
-int runLogDownload(const LogOptions& options, Verbosity verbosity) {
-  ConsolePrompts prompts;
-  Prompts* previous = setPrompts(&prompts);
-  Progress progress(verbosity);
-  ConsoleHost host(verbosity, progress);
-  int status = kExitOk;
-
-  if (portIsOff() || !lineOwner().acquire(LineUse::LogDownload)) {
-    if (!prompts.portFailed)
-      std::fprintf(stderr, "tovral-cli: the port is Off in %s; name one with --port\n",
-                   kSettingsFile);
-    setPrompts(previous);
-    return kExitPort;
+int runLogDownload(const LogOptions& log, const Options& options) {
+  const Verbosity verbosity = options.verbosity;
+  FlowRun run(options);
+  LogDownloadAction action(run.context, log.file, 1);
+  if (!action.begin()) {
+    reportResult(action.result());
+    return exitStatus(action.result());
   }
   Event stop{Event::Reset::Manual};
   InterruptGuard interrupt(stop);
-  ConsoleLogReport report(host, progress, stop, options.erase);
-  {
-    LogDownload download(*PortHandle, stop, report, options.file, 1);
-    download.Execute();
-  }
-  const bool hungUp = PortHandle->hungUp();
-  lineOwner().release(LineUse::LogDownload);
-  progress.finish();
+  ConsoleLogReport report(run.host, run.progress, log.erase);
+  action.run(stop, report, kFaultsInRowToGiveUp);
+  action.end();
+  run.progress.finish();
 
-  if (report.fileFailed) {
-    status = kExitFile;
-  } else if (hungUp) {
-    std::fprintf(stderr, "tovral-cli: the line was closed after %d of %d records\n", report.records,
-                 report.count);
-    status = kExitFault;
-  } else if (report.gaveUp) {
-    std::fprintf(stderr, "tovral-cli: the device does not answer (%d of %d records in %s)\n",
-                 report.records, report.count, options.file.c_str());
-    status = kExitFault;
-  } else if (interrupt.interrupted()) {
-    std::fprintf(stderr, "tovral-cli: interrupted after %d of %d records\n", report.records,
-                 report.count);
-    status = kExitFault;
-  } else if (report.missing > 0) {
+  const ActionResult& result = action.result();
+  const ActionResult::Log& counts = result.log;
+  switch (result.end) {
+    case ActionEnd::FileError:
+      std::fprintf(
+          stderr, "tovral-cli: %s\n",
+          logFileErrorLine({LogFileError::Step::Write, result.file, result.fileReason}).c_str());
+      return kExitFile;
+    case ActionEnd::Stopped:
+      if (interrupt.interrupted())
+        std::fprintf(stderr, "tovral-cli: interrupted after %d of %d records\n", counts.fetched,
+                     counts.recordCount);
+      else
+        std::fprintf(stderr, "tovral-cli: the line was closed after %d of %d records\n",
+                     counts.fetched, counts.recordCount);
+      return kExitFault;
+    case ActionEnd::ReadFault:
+      std::fprintf(stderr, "tovral-cli: the device does not answer (%d of %d records in %s)\n",
+                   counts.fetched, counts.recordCount, log.file.c_str());
+      return kExitFault;
+    case ActionEnd::WriteFault:
+      std::fprintf(stderr,
+                   "tovral-cli: the device did not confirm the erase; %d records in %s, "
+                   "the device log may still hold them\n",
+                   counts.inFile, log.file.c_str());
+      return kExitFault;
+    default:
+      break;
+  }
+  if (counts.missing > 0) {
     std::fprintf(stderr,
                  "tovral-cli: %d of %d records had a wrong checksum and are not in %s; "
                  "the device log was kept\n",
-                 report.missing, report.count, options.file.c_str());
-    status = kExitFault;
-  } else if (verbosity != Verbosity::Quiet && report.count == 0) {
-    std::fprintf(stderr, "The device log is empty; no file was written.\n");
-  } else if (verbosity != Verbosity::Quiet) {
-    std::fprintf(stderr, "%d records in %s%s\n", report.records, options.file.c_str(),
-                 report.erased       ? "; the device log was erased"
-                 : report.askedErase ? "; the device log was kept"
-                                     : "");
+                 counts.missing, counts.recordCount, log.file.c_str());
+    return kExitFault;
   }
-  if (options.erase && report.askedErase && report.missing == 0 && !report.erased &&
-      status == kExitOk) {
+  if (log.erase && counts.eraseAsked && !counts.erased) {
     std::fprintf(stderr, "tovral-cli: the device did not confirm the erase\n");
-    status = kExitFault;
+    return kExitFault;
   }
-  setPrompts(previous);
-  return status;
+  if (verbosity == Verbosity::Quiet) return kExitOk;
+  if (counts.recordCount == 0)
+    std::fprintf(stderr, "The device log is empty; no file was written.\n");
+  else
+    std::fprintf(stderr, "%d records in %s%s\n", counts.inFile, log.file.c_str(),
+                 counts.erased       ? "; the device log was erased"
+                 : counts.eraseAsked ? "; the device log was kept"
+                                     : "");
+  return kExitOk;
 }
 
 }  // namespace tovral::cli

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "cli/Console.h"
+#include "cli/FlowRun.h"
 
 namespace tovral::cli {
 
@@ -16,6 +16,6 @@ struct LogOptions {
 // window keeps asking until the user presses Stop, a script cannot.
 inline constexpr int kFaultsInRowToGiveUp = 3;
 
-int runLogDownload(const LogOptions& options, Verbosity verbosity);
+int runLogDownload(const LogOptions& log, const Options& options);
 
 }  // namespace tovral::cli

@@ -4,13 +4,13 @@
 
 #include <cstdio>
 
-#include "core/link/IniFile.h"
-#include "core/link/OpenPort.h"
-#include "core/link/PortScan.h"
+#include "core/action/OpenPort.h"
+#include "core/files/IniFile.h"
+#include "core/serial/PortScan.h"
 
 namespace tovral::cli {
 
-int runPorts(Verbosity) {
+int runPorts(const Options&) {
   IniFile ini(kSettingsFile);
   const int chosen = ini.readInteger("Port", "Com", 1);
   std::printf("Tovral.ini: %s\n", chosen == 0 ? "port Off" : comPortName(chosen).c_str());

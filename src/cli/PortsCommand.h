@@ -1,10 +1,10 @@
 // "ports": what Com1..Com4 of Tovral.ini stand for, and the serial devices present.
 #pragma once
 
-#include "cli/Console.h"
+#include "cli/FlowRun.h"
 
 namespace tovral::cli {
 
-int runPorts(Verbosity verbosity);
+int runPorts(const Options& options);
 
 }  // namespace tovral::cli

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "cli/FlowRun.h"
-#include "core/link/ByteExchange.h"
-#include "core/link/ModalAction.h"
+#include "core/action/ActionFrame.h"
+#include "core/protocol/ByteExchange.h"
 #include "core/records/RecordFile.h"
 #include "core/records/RecordFlow.h"
 #include "core/records/RecordLink.h"
@@ -69,9 +69,13 @@ std::string quoted(const std::string& s) {
 
 int verifyRecords(FlowRun& run, const RecordLists& written) {
   run.progress.start("verifying", 0, "records");
-  ModalActionScope action(run.host, LineUse::Records);
-  if (!action.opened()) return run.prompts.portFailed ? kExitPort : kExitFault;
-  RecordLink link(action.sharedPort(), run.host);
+  ActionFrame action(run.context, ActionKind::Records, LineUse::Records, false);
+  if (!action.opened()) {
+    const ActionResult refused = action.finish();
+    reportResult(refused);
+    return exitStatus(refused);
+  }
+  RecordLink link(action.lease().sharedPort(), run.host, kExchangeReplyTimeoutMs, &action.trace());
   RecordLists device;
   const bool read = ReadRecords(link, device);
   run.progress.finish();
@@ -113,19 +117,20 @@ int verifyRecords(FlowRun& run, const RecordLists& written) {
 
 }  // namespace
 
-int runRecordsRead(const std::string& file, Verbosity verbosity) {
-  FlowRun run(verbosity);
+int runRecordsRead(const std::string& file, const Options& options) {
+  FlowRun run(options);
   SavingEditor editor(file);
-  const int status = run.run(
-      "reading", 0, [&](ActionHost& host) { runRecordEditor(host, editor); }, "records");
-  if (status != kExitOk) return status;
+  const ActionResult result = run.run(
+      "reading", 0, [&](const ActionContext& context) { return runRecordEditor(context, editor); },
+      "records");
+  if (const int status = exitStatus(result); status != kExitOk) return status;
   if (!editor.saved) return kExitFile;
-  if (verbosity != Verbosity::Quiet)
+  if (options.verbosity != Verbosity::Quiet)
     std::fprintf(stderr, "%d records in %s\n", editor.count, file.c_str());
   return kExitOk;
 }
 
-int runRecordsWrite(const std::string& file, bool verify, Verbosity verbosity) {
+int runRecordsWrite(const std::string& file, bool verify, const Options& options) {
   RecordLists records;
   std::string error;
   if (!loadRecordFile(file, records, error)) {
@@ -139,12 +144,13 @@ int runRecordsWrite(const std::string& file, bool verify, Verbosity verbosity) {
     std::fprintf(stderr, "tovral-cli: nothing was written\n");
     return kExitFile;
   }
-  FlowRun run(verbosity);
+  FlowRun run(options);
   LoadingEditor editor(records);
-  const int status = run.run(
-      "writing", 0, [&](ActionHost& host) { runRecordEditor(host, editor); }, "records");
-  if (status != kExitOk) return status;
-  if (verbosity != Verbosity::Quiet)
+  const ActionResult result = run.run(
+      "writing", 0, [&](const ActionContext& context) { return runRecordEditor(context, editor); },
+      "records");
+  if (const int status = exitStatus(result); status != kExitOk) return status;
+  if (options.verbosity != Verbosity::Quiet)
     std::fprintf(stderr, "%d records written from %s\n", records.count(), file.c_str());
   return verify ? verifyRecords(run, records) : kExitOk;
 }

@@ -4,12 +4,13 @@
 
 #include "cli/FlowRun.h"
 #include "cli/SafeFile.h"
+#include "core/action/ActionFrame.h"
 #include "core/config/ConfigLink.h"
 #include "core/config/GeneralSettingsFlow.h"
 #include "core/config/GeneralSettingsForm.h"
 #include "core/config/NumericFields.h"
 #include "core/config/SettingsImage.h"
-#include "core/link/IniFile.h"
+#include "core/files/IniFile.h"
 
 namespace tovral::cli {
 
@@ -130,10 +131,15 @@ int reportProblems(const std::string& file, const std::vector<std::string>& prob
 
 int verifySettings(FlowRun& run, const GeneralSettingsForm& written) {
   run.progress.start("verifying", kReadExchanges);
-  ConfigActionScope action(run.host);
-  if (!action.opened()) return run.prompts.portFailed ? kExitPort : kExitFault;
+  ActionFrame action(run.context, ActionKind::GeneralSettings, LineUse::Configuration, false);
+  if (!action.opened()) {
+    const ActionResult refused = action.finish();
+    reportResult(refused);
+    return exitStatus(refused);
+  }
+  ConfigLink link(action.lease().sharedPort(), run.host, kExchangeReplyTimeoutMs, &action.trace());
   SettingsImageBytes image{};
-  const bool read = ReadGeneralSettings(action.link(), image);
+  const bool read = ReadGeneralSettings(link, image);
   run.progress.finish();
   if (!read) {
     std::fprintf(stderr, "tovral-cli: verify: Communication fault! while reading back\n");
@@ -151,18 +157,21 @@ int verifySettings(FlowRun& run, const GeneralSettingsForm& written) {
 
 }  // namespace
 
-int runSettingsRead(const std::string& file, Verbosity verbosity) {
-  FlowRun run(verbosity);
+int runSettingsRead(const std::string& file, const Options& options) {
+  const Verbosity verbosity = options.verbosity;
+  FlowRun run(options);
   SavingEditor editor(file);
-  const int status = run.run("reading", kReadExchanges,
-                             [&](ActionHost& host) { runGeneralSettings(host, editor); });
-  if (status != kExitOk) return status;
+  const ActionResult result = run.run("reading", kReadExchanges, [&](const ActionContext& context) {
+    return runGeneralSettings(context, editor);
+  });
+  if (const int status = exitStatus(result); status != kExitOk) return status;
   if (!editor.saved) return kExitFile;
   if (verbosity != Verbosity::Quiet) std::fprintf(stderr, "General settings in %s\n", file.c_str());
   return kExitOk;
 }
 
-int runSettingsWrite(const std::string& file, bool verify, Verbosity verbosity) {
+int runSettingsWrite(const std::string& file, bool verify, const Options& options) {
+  const Verbosity verbosity = options.verbosity;
   if (!gcfReadable(file)) return kExitFile;
   // The file alone must pass, before the line is even opened.
   GeneralSettingsForm fromFile;
@@ -170,24 +179,27 @@ int runSettingsWrite(const std::string& file, bool verify, Verbosity verbosity) 
   if (const auto problems = formProblems(fromFile); !problems.empty())
     return reportProblems(file, problems);
 
-  FlowRun run(verbosity);
+  FlowRun run(options);
   LoadingEditor editor(file, true);
-  const int status = run.run("writing", kReadExchanges + kWriteExchanges,
-                             [&](ActionHost& host) { runGeneralSettings(host, editor); });
+  const ActionResult result =
+      run.run("writing", kReadExchanges + kWriteExchanges,
+              [&](const ActionContext& context) { return runGeneralSettings(context, editor); });
   if (!editor.problems.empty()) return reportProblems(file, editor.problems);
-  if (status != kExitOk) return status;
+  if (const int status = exitStatus(result); status != kExitOk) return status;
   if (verbosity != Verbosity::Quiet)
     std::fprintf(stderr, "General settings written from %s\n", file.c_str());
   return verify ? verifySettings(run, editor.confirmed) : kExitOk;
 }
 
-int runSettingsDiff(const std::string& file, Verbosity verbosity) {
+int runSettingsDiff(const std::string& file, const Options& options) {
+  const Verbosity verbosity = options.verbosity;
   if (!gcfReadable(file)) return kExitFile;
-  FlowRun run(verbosity);
+  FlowRun run(options);
   LoadingEditor editor(file, false);
-  const int status = run.run("reading", kReadExchanges,
-                             [&](ActionHost& host) { runGeneralSettings(host, editor); });
-  if (status != kExitOk) return status;
+  const ActionResult result = run.run("reading", kReadExchanges, [&](const ActionContext& context) {
+    return runGeneralSettings(context, editor);
+  });
+  if (const int status = exitStatus(result); status != kExitOk) return status;
   const std::vector<FieldChange> found =
       changes(asStored(editor.device), asStored(editor.confirmed));
   for (const FieldChange& c : found)

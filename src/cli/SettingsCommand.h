@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "cli/Console.h"
+#include "cli/FlowRun.h"
 
 namespace tovral::cli {
 
-int runSettingsRead(const std::string& file, Verbosity verbosity);
-int runSettingsWrite(const std::string& file, bool verify, Verbosity verbosity);
-int runSettingsDiff(const std::string& file, Verbosity verbosity);
+int runSettingsRead(const std::string& file, const Options& options);
+int runSettingsWrite(const std::string& file, bool verify, const Options& options);
+int runSettingsDiff(const std::string& file, const Options& options);
 
 }  // namespace tovral::cli

@@ -5,13 +5,11 @@
 
 #include "cli/FlowRun.h"
 #include "cli/SafeFile.h"
+#include "core/action/ActionFrame.h"
 #include "core/config/ConfigLink.h"
 #include "core/config/TableConfigFlow.h"
 #include "core/config/TableTransfer.h"
-#include "core/link/IniFile.h"
-#include "core/link/InstalledFiles.h"
-#include "core/link/ModalAction.h"
-#include "core/link/OpenPort.h"
+#include "core/files/IniFile.h"
 
 namespace tovral::cli {
 
@@ -49,8 +47,8 @@ class LoadingEditor : public TableEditor {
   std::string file_;
 };
 
-int tableRowCount(int mode) {
-  return buildTableRows(mode, IniFile(localisationFilePath())).rowCount();
+int tableRowCount(const ActionContext& context, int mode) {
+  return buildTableRows(mode, IniFile(context.captions())).rowCount();
 }
 
 char hexDigitOf(int v) {
@@ -63,16 +61,23 @@ std::string hex2(int v) {
 // Reads the rows back and reports every one that differs from what was written.
 int verifyTable(FlowRun& run, const TableRows& written) {
   run.progress.start("verifying", written.rowCount());
-  ConfigActionScope action(run.host);
-  if (!action.opened()) return run.prompts.portFailed ? kExitPort : kExitFault;
+  ActionFrame action(run.context,
+                     written.Mode == kEventMode ? ActionKind::EventTable : ActionKind::CommandTable,
+                     LineUse::Configuration, false);
+  if (!action.opened()) {
+    const ActionResult refused = action.finish();
+    reportResult(refused);
+    return exitStatus(refused);
+  }
+  ConfigLink link(action.lease().sharedPort(), run.host, kExchangeReplyTimeoutMs, &action.trace());
   TableRows device = written;
   device.RowValues.fill(0);
-  const bool read = ReadTableRows(action.link(), device);
+  const bool read = ReadTableRows(link, device);
   run.progress.finish();
   int differences = 0;
   for (int r = 0; r < written.rowCount(); ++r) {
     if (read && device.RowValues[r] == written.RowValues[r]) continue;
-    if (!read && r >= action.link().ExchangeCount() - 1) break;
+    if (!read && r >= link.ExchangeCount() - 1) break;
     ++differences;
     std::fprintf(stderr, "tovral-cli: verify: row %d %s (address %s): written %s, device has %s\n",
                  r + 1, written.RowNames[r].c_str(), hex2(written.RowAddresses[r]).c_str(),
@@ -90,19 +95,21 @@ int verifyTable(FlowRun& run, const TableRows& written) {
 
 }  // namespace
 
-int runTableRead(int mode, const std::string& file, Verbosity verbosity) {
-  FlowRun run(verbosity);
+int runTableRead(int mode, const std::string& file, const Options& options) {
+  FlowRun run(options);
   SavingEditor editor(file);
-  const int status = run.run("reading", tableRowCount(mode),
-                             [&](ActionHost& host) { runTableConfig(host, editor, mode); });
-  if (status != kExitOk) return status;
+  const int rows = tableRowCount(run.context, mode);
+  const ActionResult result = run.run("reading", rows, [&](const ActionContext& context) {
+    return runTableConfig(context, editor, mode);
+  });
+  if (const int status = exitStatus(result); status != kExitOk) return status;
   if (!editor.saved) return kExitFile;
-  if (verbosity != Verbosity::Quiet)
-    std::fprintf(stderr, "%d rows in %s\n", tableRowCount(mode), file.c_str());
+  if (options.verbosity != Verbosity::Quiet)
+    std::fprintf(stderr, "%d rows in %s\n", rows, file.c_str());
   return kExitOk;
 }
 
-int runTableWrite(int mode, const std::string& file, bool verify, Verbosity verbosity) {
+int runTableWrite(int mode, const std::string& file, bool verify, const Options& options) {
   if (!readableFile(file)) return kExitFile;
   const char* section = tableFileSection(mode);
   if (!IniFile(file).sectionExists(section)) {
@@ -111,13 +118,14 @@ int runTableWrite(int mode, const std::string& file, bool verify, Verbosity verb
                  file.c_str(), section, mode == kCommandMode ? ".cfc" : ".cfe");
     return kExitFile;
   }
-  FlowRun run(verbosity);
+  FlowRun run(options);
   LoadingEditor editor(file);
-  const int rows = tableRowCount(mode);
-  const int status =
-      run.run("writing", 2 * rows, [&](ActionHost& host) { runTableConfig(host, editor, mode); });
-  if (status != kExitOk) return status;
-  if (verbosity != Verbosity::Quiet)
+  const int rows = tableRowCount(run.context, mode);
+  const ActionResult result = run.run("writing", 2 * rows, [&](const ActionContext& context) {
+    return runTableConfig(context, editor, mode);
+  });
+  if (const int status = exitStatus(result); status != kExitOk) return status;
+  if (options.verbosity != Verbosity::Quiet)
     std::fprintf(stderr, "%d rows written from %s\n", rows, file.c_str());
   return verify ? verifyTable(run, editor.confirmed) : kExitOk;
 }

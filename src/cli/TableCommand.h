@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "cli/Console.h"
+#include "cli/FlowRun.h"
 
 namespace tovral::cli {
 
-int runTableRead(int mode, const std::string& file, Verbosity verbosity);
-int runTableWrite(int mode, const std::string& file, bool verify, Verbosity verbosity);
+int runTableRead(int mode, const std::string& file, const Options& options);
+int runTableWrite(int mode, const std::string& file, bool verify, const Options& options);
 
 }  // namespace tovral::cli

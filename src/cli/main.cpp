@@ -8,7 +8,6 @@
 
 #include "cli/Commands.h"
 #include "cli/Console.h"
-#include "core/link/OpenPort.h"
 
 using namespace tovral;
 using namespace tovral::cli;
@@ -45,7 +44,7 @@ int usageError(const std::string& message) {
   return kExitUsage;
 }
 
-bool parsePort(const std::string& text, PortOverride& choice) {
+bool parsePort(const std::string& text, PortChoice& choice) {
   if (text.size() == 4 && (text[0] == 'C' || text[0] == 'c') &&
       (text[1] == 'o' || text[1] == 'O') && (text[2] == 'm' || text[2] == 'M') && text[3] >= '1' &&
       text[3] <= '4') {
@@ -61,8 +60,9 @@ bool parsePort(const std::string& text, PortOverride& choice) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  PortOverride choice;
-  Verbosity verbosity = Verbosity::Normal;
+  Options options;
+  PortChoice& choice = options.port;
+  Verbosity& verbosity = options.verbosity;
   std::size_t i = 0;
   for (; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -91,7 +91,6 @@ int main(int argc, char** argv) {
     }
   }
   if (i >= args.size()) return usageError("no command given");
-  setPortOverride(choice);
   return runCommand(std::vector<std::string>(args.begin() + static_cast<long>(i), args.end()),
-                    verbosity);
+                    options);
 }

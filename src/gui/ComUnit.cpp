@@ -10,10 +10,10 @@
 #include <QStyle>
 #include <exception>
 
-#include "core/link/DevicePath.h"
-#include "core/link/IniFile.h"
-#include "core/link/OpenPort.h"
-#include "core/link/Prompts.h"
+#include "core/action/OpenPort.h"
+#include "core/action/Prompts.h"
+#include "core/files/IniFile.h"
+#include "core/serial/DevicePath.h"
 #include "gui/ActionIcons.h"
 #include "gui/DisplayText.h"
 #include "gui/LineEditGuard.h"

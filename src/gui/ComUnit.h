@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/link/PortScan.h"
-#include "core/link/SystemRoots.h"
+#include "core/serial/PortScan.h"
+#include "core/serial/SystemRoots.h"
 
 namespace Ui {
 class ComDlg;

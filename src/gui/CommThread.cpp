@@ -2,23 +2,30 @@
 
 #include <QPointer>
 
-#include "core/link/LineOwner.h"
-#include "core/link/OpenPort.h"
-#include "core/link/Prompts.h"
+#include "core/action/Prompts.h"
 #include "gui/WorkerWait.h"
 
 namespace tovral {
 
 TCommThread* CommThread = nullptr;
 
-TCommThread::TCommThread(ActionHost& host, std::shared_ptr<SerialPort> port,
-                         std::string outputFileName, std::uint16_t logSelector, int replyTimeoutMs)
-    : host_(host),
-      port_(std::move(port)),
-      outputFileName_(std::move(outputFileName)),
-      logSelector_(logSelector),
-      replyTimeoutMs_(replyTimeoutMs),
-      display_(host) {
+namespace {
+ActionResult& lastResultSlot() {
+  static ActionResult result;
+  return result;
+}
+}  // namespace
+
+const ActionResult& lastLogDownloadResult() {
+  return lastResultSlot();
+}
+
+TCommThread::TCommThread(const ActionContext& context, std::string outputFileName,
+                         std::uint16_t logSelector)
+    : context_(context),
+      action_(context_, std::move(outputFileName), logSelector),
+      host_(context.host),
+      display_(context.host) {
   // Queued: finished is emitted on the worker thread, after its last update.
   connect(this, &QThread::finished, this, &TCommThread::end);
 }
@@ -26,11 +33,7 @@ TCommThread::TCommThread(ActionHost& host, std::shared_ptr<SerialPort> port,
 TCommThread::~TCommThread() = default;
 
 void TCommThread::run() {
-  {
-    LogDownload download(*port_, StopEvent, *this, outputFileName_, logSelector_, replyTimeoutMs_);
-    download.Execute();
-  }
-  port_.reset();
+  action_.run(StopEvent, *this);
 }
 
 void TCommThread::memoLine(const std::string& bytes) {
@@ -48,7 +51,7 @@ bool TCommThread::askErase(int missingCount) {
   display_.ask([&] {
     // Stopped or closing: the answer could not be acted on, so do not ask.
     if (closing_ || StopEvent.isSet()) return;
-    erase = prompts().message(eraseQuestion(missingCount)) == PromptButton::Yes;
+    erase = context_.prompts().message(eraseQuestion(missingCount)) == PromptButton::Yes;
   });
   return erase;
 }
@@ -66,8 +69,9 @@ void TCommThread::end() {
     host_.SetActionsEnabled(true);
     host_.setTerminalButtonEnabled(true);
   }
-  // The worker has dropped its reference; this closes the port.
-  lineOwner().release(LineUse::LogDownload);
+  // The worker is through with the port; this closes it.
+  action_.end();
+  lastResultSlot() = action_.result();
   if (CommThread == this) CommThread = nullptr;
   // finished comes just before the thread is through; it does nothing more
   // that could wait for this thread, so this wait is short.
@@ -75,7 +79,7 @@ void TCommThread::end() {
   deleteLater();
 }
 
-void startLogDownload(ActionHost& host, int logSelector) {
+void startLogDownload(const ActionContext& context, int logSelector) {
   if (CommThread) return;
   FileRequest request;  // SaveDialog1
   request.save = true;
@@ -83,14 +87,18 @@ void startLogDownload(ActionHost& host, int logSelector) {
   request.defaultSuffix = "txt";
   request.directory = ".";
   request.confirmOverwrite = true;
-  const std::optional<std::string> fileName = prompts().fileName(request);
+  const std::optional<std::string> fileName = context.prompts().fileName(request);
   if (!fileName) return;
-  if (!lineOwner().acquire(LineUse::LogDownload)) return;
+  auto* thread = new TCommThread(context, *fileName, static_cast<std::uint16_t>(logSelector));
+  if (!thread->action_.begin()) {
+    lastResultSlot() = thread->action_.result();
+    delete thread;
+    return;
+  }
+  ActionHost& host = context.host;
   host.clearMemo();
   host.SetActionsEnabled(false);
   host.setTerminalButtonEnabled(false);
-  auto* thread =
-      new TCommThread(host, PortHandle, *fileName, static_cast<std::uint16_t>(logSelector));
   CommThread = thread;
   thread->start();
 }

@@ -10,10 +10,11 @@
 #include <memory>
 #include <string>
 
-#include "core/link/ActionHost.h"
-#include "core/link/Event.h"
-#include "core/link/SerialPort.h"
+#include "core/action/ActionContext.h"
+#include "core/action/ActionResult.h"
 #include "core/logdl/LogDownload.h"
+#include "core/logdl/LogDownloadAction.h"
+#include "core/serial/Event.h"
 #include "gui/DisplayHandOver.h"
 
 namespace tovral {
@@ -21,22 +22,25 @@ namespace tovral {
 class TCommThread : public QThread, private LogDownloadReport {
   Q_OBJECT
  public:
-  // Takes its own reference to the port; drops it when the download ends.
-  TCommThread(ActionHost& host, std::shared_ptr<SerialPort> port, std::string outputFileName,
-              std::uint16_t logSelector, int replyTimeoutMs = kLogReplyTimeoutMs);
+  // Hosts the download on the line that begin() of the action took; the
+  // line is given back when the download ends.
+  TCommThread(const ActionContext& context, std::string outputFileName, std::uint16_t logSelector);
   ~TCommThread() override;
 
   // Ends the download at its next wait, or at once when it is waiting.
   Event StopEvent{Event::Reset::Manual};
 
-  const std::string& outputFileName() const { return outputFileName_; }
-  std::uint16_t logSelector() const { return logSelector_; }
+  const std::string& outputFileName() const { return action_.outputFileName(); }
+  std::uint16_t logSelector() const { return action_.logSelector(); }
+  // Whole once the download has ended.
+  const ActionResult& result() const { return action_.result(); }
 
  protected:
   void run() override;
 
  private:
   friend void finishLogDownload();
+  friend void startLogDownload(const ActionContext& context, int logSelector);
 
   void memoLine(const std::string& bytes) override;
   void progress(int recordNumber, int recordCount) override;
@@ -47,11 +51,9 @@ class TCommThread : public QThread, private LogDownloadReport {
   // once; the thread object is deleted afterwards.
   void end();
 
+  ActionContext context_;
+  LogDownloadAction action_;  // after the context it keeps a reference to
   ActionHost& host_;
-  std::shared_ptr<SerialPort> port_;
-  std::string outputFileName_;
-  std::uint16_t logSelector_;
-  int replyTimeoutMs_;
   DisplayHandOver display_;
   // User-interface thread only.
   bool closing_ = false;  // the main window is closing: no more questions
@@ -61,9 +63,12 @@ class TCommThread : public QThread, private LogDownloadReport {
 // The running log download, or null.
 extern TCommThread* CommThread;
 
-// Route1Click: asks for the output file, opens the port and starts the
+// How the last download that ended came out.
+const ActionResult& lastLogDownloadResult();
+
+// Route1Click: asks for the output file, takes the line and starts the
 // download with the given log selector.
-void startLogDownload(ActionHost& host, int logSelector);
+void startLogDownload(const ActionContext& context, int logSelector);
 // Stop: signals the running download's StopEvent; nothing when none runs.
 void stopLogDownload();
 // Stops a running download and waits for its end while serving its question,

@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
+#include "core/action/Prompts.h"
 #include "core/config/GeneralSettingsFlow.h"
-#include "core/link/Prompts.h"
 #include "gui/UADialog.h"
 #include "gui/UGpsDlg.h"
 
@@ -28,19 +28,17 @@ class GpsDlgEditor : public GeneralSettingsEditor {
 
 }  // namespace
 
-void runConfigAction(QWidget* owner, ActionHost& host, int tag) {
+ActionResult runConfigAction(QWidget* owner, const ActionContext& context, int tag) {
   try {
     switch (tag) {
       case 0: {
         GpsDlgEditor editor(owner);
-        runGeneralSettings(host, editor);
-        break;
+        return runGeneralSettings(context, editor);
       }
       case 1:
       case 2: {
         TableDialogEditor editor(owner);
-        runTableConfig(host, editor, tag == 1 ? kCommandMode : kEventMode);
-        break;
+        return runTableConfig(context, editor, tag == 1 ? kCommandMode : kEventMode);
       }
       default:
         break;
@@ -48,6 +46,9 @@ void runConfigAction(QWidget* owner, ActionHost& host, int tag) {
   } catch (const std::exception& error) {
     showStandardError(error.what());
   }
+  ActionResult none;
+  none.end = ActionEnd::Cancelled;
+  return none;
 }
 
 }  // namespace tovral

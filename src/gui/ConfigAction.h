@@ -4,10 +4,13 @@
 
 #include <QWidget>
 
-#include "core/link/ActionHost.h"
+#include "core/action/ActionContext.h"
+#include "core/action/ActionResult.h"
 
 namespace tovral {
 
-void runConfigAction(QWidget* owner, ActionHost& host, int tag);
+// How the action ended; an error raised inside it has been shown in the
+// standard error box and ends it as cancelled.
+ActionResult runConfigAction(QWidget* owner, const ActionContext& context, int tag);
 
 }  // namespace tovral

@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/link/ActionHost.h"
-#include "core/link/Event.h"
+#include "core/action/ActionHost.h"
+#include "core/serial/Event.h"
 #include "core/terminal/TermDisplay.h"
 
 namespace tovral {

@@ -6,7 +6,7 @@
 
 #include <QObject>
 
-#include "core/link/KeyFilter.h"
+#include "core/config/KeyFilter.h"
 
 class QKeyEvent;
 class QLineEdit;

@@ -12,8 +12,8 @@
 #include <QToolButton>
 #include <QWidget>
 
-#include "core/link/IniFile.h"
-#include "core/link/InstalledFiles.h"
+#include "core/files/IniFile.h"
+#include "core/files/InstalledFiles.h"
 #include "gui/DisplayText.h"
 
 namespace tovral {

@@ -1,7 +1,7 @@
 // The Qt implementation of the prompt seam.
 #pragma once
 
-#include "core/link/Prompts.h"
+#include "core/action/Prompts.h"
 
 namespace tovral {
 

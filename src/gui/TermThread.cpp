@@ -1,11 +1,19 @@
 #include "gui/TermThread.h"
 
-#include "core/link/LineOwner.h"
-#include "core/link/OpenPort.h"
-
 namespace tovral {
 
 TTermThread* TermThread = nullptr;
+
+namespace {
+ActionResult& lastResultSlot() {
+  static ActionResult result;
+  return result;
+}
+}  // namespace
+
+const ActionResult& lastTerminalResult() {
+  return lastResultSlot();
+}
 
 TTermThread::TTermThread(std::shared_ptr<SerialPort> port, ActionHost& host, TermView& view)
     : portUsed_(port.get()),
@@ -13,6 +21,13 @@ TTermThread::TTermThread(std::shared_ptr<SerialPort> port, ActionHost& host, Ter
       display_(host, &view),
       session_(std::move(port), StopEvent) {
   connect(&display_, &DisplayHandOver::pieceShown, this, &TTermThread::pieceShown);
+}
+
+TTermThread::TTermThread(std::unique_ptr<ActionContext> context, std::unique_ptr<TermAction> action,
+                         TermView& view)
+    : TTermThread(action->port(), context->host, view) {
+  context_ = std::move(context);
+  action_ = std::move(action);
 }
 
 TTermThread::~TTermThread() {
@@ -27,7 +42,7 @@ void TTermThread::sendCommand(const std::string& text) {
 
 void TTermThread::run() {
   // The worker's reference to the port goes when the session ends; the port
-  // closes once the user-interface thread has dropped PortHandle as well.
+  // closes once the action has given the line back as well.
   session_.run(*this);
 }
 
@@ -45,12 +60,19 @@ void TTermThread::showLine(const std::string& text) {
   display_.addMemoLine(text);
 }
 
-bool startTerminal(ActionHost& host, TermView& view) {
+bool startTerminal(const ActionContext& context, TermView& view) {
   if (TermThread) return true;
-  if (!lineOwner().acquire(LineUse::Terminal, true)) return false;
+  // The action refers to its context for as long as the terminal is on.
+  auto ownContext = std::make_unique<ActionContext>(context);
+  auto action = std::make_unique<TermAction>(*ownContext);
+  if (!action->begin()) {
+    lastResultSlot() = action->result();
+    return false;
+  }
+  ActionHost& host = context.host;
   host.clearMemo();
   host.SetActionsEnabled(false);
-  TermThread = new TTermThread(PortHandle, host, view);
+  TermThread = new TTermThread(std::move(ownContext), std::move(action), view);
   TermThread->start();
   return true;
 }
@@ -65,7 +87,10 @@ void stopTerminal() {
   // What came before the stop is shown; the window still exists here.
   thread->showQueued();
   ActionHost& host = thread->host();
-  lineOwner().release(LineUse::Terminal);
+  if (TermAction* action = thread->action()) {
+    action->end(&thread->session());
+    lastResultSlot() = action->result();
+  }
   delete thread;
   host.SetActionsEnabled(true);
 }

@@ -8,9 +8,12 @@
 #include <memory>
 #include <string>
 
-#include "core/link/ActionHost.h"
-#include "core/link/Event.h"
-#include "core/link/SerialPort.h"
+#include "core/action/ActionContext.h"
+#include "core/action/ActionHost.h"
+#include "core/action/ActionResult.h"
+#include "core/serial/Event.h"
+#include "core/serial/SerialPort.h"
+#include "core/terminal/TermAction.h"
 #include "core/terminal/TermDisplay.h"
 #include "core/terminal/TermSession.h"
 #include "gui/DisplayHandOver.h"
@@ -33,6 +36,10 @@ class TTermThread : public QThread, private TermReport {
   // The thread takes a reference of its own to port; host and view belong to
   // the user-interface thread and must outlive the thread.
   TTermThread(std::shared_ptr<SerialPort> port, ActionHost& host, TermView& view);
+  // The same on the line that the action took; the thread keeps the action
+  // and gives the line back through it when it is stopped.
+  TTermThread(std::unique_ptr<ActionContext> context, std::unique_ptr<TermAction> action,
+              TermView& view);
   ~TTermThread() override;
 
   // Manual reset: a stop set while the thread is busy is seen at its next wait.
@@ -53,6 +60,9 @@ class TTermThread : public QThread, private TermReport {
   // The line hung up and the thread only waits for it to come back or for
   // the stop. Any thread.
   bool lineClosed() const { return session_.lineClosed(); }
+  const TermSession& session() const { return session_; }
+  // The action whose line the thread runs on; null when it was given a port.
+  TermAction* action() const { return action_.get(); }
 
  signals:
   // Emitted on the worker thread just before a piece is queued.
@@ -67,6 +77,8 @@ class TTermThread : public QThread, private TermReport {
   void showPiece(const std::string& bytes) override;
   void showLine(const std::string& text) override;
 
+  std::unique_ptr<ActionContext> context_;
+  std::unique_ptr<TermAction> action_;
   const SerialPort* portUsed_;
   ActionHost& host_;
   DisplayHandOver display_;
@@ -77,11 +89,14 @@ class TTermThread : public QThread, private TermReport {
 // The running terminal, or null.
 extern TTermThread* TermThread;
 
-// Opens the port at 9600 bit/s, clears the memo, disables the device actions
+// How the last terminal session that ended came out.
+const ActionResult& lastTerminalResult();
+
+// Takes the line at 9600 bit/s, clears the memo, disables the device actions
 // (SetActionsEnabled(false)) and starts the terminal thread, which shows what
-// it receives through view. False when the port could not be opened: OpenPort
-// has shown why, and nothing else has changed.
-bool startTerminal(ActionHost& host, TermView& view);
+// it receives through view. False when the line was refused: the warning has
+// said why, and nothing else has changed.
+bool startTerminal(const ActionContext& context, TermView& view);
 // Signals the thread to stop and waits for its end, shows what it received
 // before the stop, releases it and the port, and enables the device actions
 // again. The memo keeps what it shows. Nothing happens when the terminal is

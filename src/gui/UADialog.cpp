@@ -13,11 +13,10 @@
 #include <exception>
 #include <memory>
 
-#include "core/link/IniFile.h"
-#include "core/link/InstalledFiles.h"
-#include "core/link/ModalAction.h"
-#include "core/link/OpenPort.h"
-#include "core/link/Prompts.h"
+#include "core/action/ActionFrame.h"
+#include "core/action/Prompts.h"
+#include "core/files/IniFile.h"
+#include "core/files/InstalledFiles.h"
 #include "gui/DisplayText.h"
 #include "gui/LocalizeForm.h"
 #include "ui_UADialog.h"

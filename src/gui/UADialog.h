@@ -11,9 +11,9 @@
 #include <QPixmap>
 #include <array>
 
+#include "core/action/Prompts.h"
 #include "core/config/ConfigTables.h"
 #include "core/config/TableConfigFlow.h"
-#include "core/link/Prompts.h"
 
 class QPainter;
 class QRect;

@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "core/link/Prompts.h"
+#include "core/action/Prompts.h"
 #include "core/records/RecordFile.h"
 #include "gui/DisplayText.h"
 #include "ui_UEdit.h"

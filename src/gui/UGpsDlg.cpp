@@ -15,9 +15,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/action/ActionFrame.h"
+#include "core/action/Prompts.h"
 #include "core/config/NumericFields.h"
-#include "core/link/ModalAction.h"
-#include "core/link/Prompts.h"
 #include "gui/DisplayText.h"
 #include "gui/LineEditGuard.h"
 #include "gui/LocalizeForm.h"

@@ -10,8 +10,7 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "core/link/OpenPort.h"
-#include "core/link/Prompts.h"
+#include "core/action/Prompts.h"
 #include "core/records/RecordFlow.h"
 #include "gui/ActionIcons.h"
 #include "gui/ComUnit.h"
@@ -124,35 +123,11 @@ TFTovral::TFTovral(QWidget* parent) : QMainWindow(parent), ui(new Ui::FTovral) {
   ui->StatusBar1->addWidget(StatusPanel0);
   ui->StatusBar1->addWidget(StatusPanel1);
 
-  Timer1 = new QTimer(this);
-  Timer1->setObjectName("Timer1");
-  Timer1->setInterval(3000);
-
   frameTimer_ = new QTimer(this);
   frameTimer_->setSingleShot(true);
   frameTimer_->setTimerType(Qt::PreciseTimer);
 
-  connect(ui->Logdownload1, &QAction::triggered, this, &TFTovral::Route1Click);
-  connect(Log1, &QAction::triggered, this, &TFTovral::Route1Click);
-  connect(ui->GpsConfig1, &QAction::triggered, this, &TFTovral::CfgCMNDClick);
-  connect(ui->GpsConfig2, &QAction::triggered, this, &TFTovral::CfgCMNDClick);
-  connect(ui->CfgrEV1, &QAction::triggered, this, &TFTovral::CfgCMNDClick);
-  connect(CfgCMND, &QAction::triggered, this, &TFTovral::CfgCMNDClick);
-  connect(CfgEV, &QAction::triggered, this, &TFTovral::CfgCMNDClick);
-  connect(ui->ToolButton11, &QToolButton::clicked, this, &TFTovral::CfgCMNDClick);
-  connect(ui->Edit2, &QAction::triggered, this, &TFTovral::Edit1Click);
-  connect(Edit1, &QAction::triggered, this, &TFTovral::Edit1Click);
-  connect(ui->term, &QAction::triggered, this, &TFTovral::termClick);
-  connect(ui->ToolButton13, &QToolButton::clicked, this, &TFTovral::ToolButton13Click);
-  connect(Custom1, &QAction::triggered, this, &TFTovral::Custom1Click);
-  connect(ui->Settings1, &QAction::triggered, this, &TFTovral::Settings1Click);
-  connect(ui->ToolButton2, &QToolButton::clicked, this, &TFTovral::Settings1Click);
-  connect(ui->Exit1, &QAction::triggered, this, &TFTovral::ToolButton5Click);
-  connect(ui->ToolButton5, &QToolButton::clicked, this, &TFTovral::ToolButton5Click);
-  connect(ui->ToolButton7, &QToolButton::clicked, this, &TFTovral::ToolButton7Click);
-  connect(ui->ToolButton3, &QToolButton::clicked, this, &TFTovral::Datadownload1Click);
-  connect(ui->ToolButton16, &QToolButton::clicked, this, &TFTovral::ToolButton16Click);
-  connect(Timer1, &QTimer::timeout, this, &TFTovral::Timer1Timer);
+  registry_.connectAll(*this);
   connect(frameTimer_, &QTimer::timeout, this, &TFTovral::showOutput);
 
   FormCreate();
@@ -174,7 +149,6 @@ void TFTovral::FormCreate() {
 void TFTovral::FormClose() {
   finishLogDownload();
   stopTerminal();
-  Timer1->stop();
   delete MemoBuffer;
   MemoBuffer = nullptr;
 }
@@ -266,27 +240,15 @@ void TFTovral::setStatusText(const std::string& text) {
 void TFTovral::SetActionsEnabled(bool enabled) {
   // An action that gives the actions back has ended: all it said is shown.
   if (enabled) showOutput();
-  Log1->setEnabled(enabled);
-  ui->Logdownload1->setEnabled(enabled);
-  ui->ToolButton3->setEnabled(enabled);
-  ui->ToolButton11->setEnabled(enabled);
-  ui->ToolButton16->setEnabled(enabled);
-  ui->ToolButton2->setEnabled(enabled);
-  ui->GpsConfig1->setEnabled(enabled);
-  ui->GpsConfig2->setEnabled(enabled);
-  ui->CfgrEV1->setEnabled(enabled);
-  ui->Edit2->setEnabled(enabled);
+  registry_.setDeviceGroupEnabled(*this, enabled);
 }
 
 void TFTovral::setTerminalButtonEnabled(bool enabled) {
   ui->ToolButton13->setEnabled(enabled);
 }
 
-void TFTovral::setKeepAliveEnabled(bool enabled) {
-  if (enabled)
-    Timer1->start();
-  else
-    Timer1->stop();
+ActionContext TFTovral::actionContext() {
+  return ActionContext(lineOwner_, *this);
 }
 
 void TFTovral::pause(int milliseconds) {
@@ -296,11 +258,11 @@ void TFTovral::pause(int milliseconds) {
 }
 
 void TFTovral::Route1Click() {
-  startLogDownload(*this, senderTag() & 0xFFFF);
+  startLogDownload(actionContext(), senderTag() & 0xFFFF);
 }
 
 void TFTovral::CfgCMNDClick() {
-  runConfigAction(this, *this, senderTag());
+  lastResult_ = runConfigAction(this, actionContext(), senderTag());
   showOutput();
 }
 
@@ -308,7 +270,7 @@ void TFTovral::Edit1Click() {
   try {
     // The window lives for the whole transfer and goes with it.
     TFEdit editor(this);
-    runRecordEditor(*this, editor);
+    lastResult_ = runRecordEditor(actionContext(), editor);
   } catch (const std::exception& error) {
     showStandardError(error.what());
   }
@@ -323,7 +285,7 @@ void TFTovral::termClick() {
 
 void TFTovral::ToolButton13Click() {
   if (ui->ToolButton13->isChecked()) {
-    if (!startTerminal(*this, *this)) {
+    if (!startTerminal(actionContext(), *this)) {
       ui->ToolButton13->setChecked(false);
       ui->term->setChecked(false);
       return;
@@ -371,10 +333,6 @@ void TFTovral::Datadownload1Click() {
 
 void TFTovral::ToolButton16Click() {
   ui->ToolButton16->showMenu();
-}
-
-void TFTovral::Timer1Timer() {
-  if (PortHandle) PortHandle->write("1\r\n", 100);
 }
 
 }  // namespace tovral

@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "core/link/ActionHost.h"
+#include "core/action/ActionContext.h"
+#include "core/action/ActionHost.h"
+#include "core/action/ActionResult.h"
+#include "core/action/LineOwner.h"
 #include "core/terminal/TermDisplay.h"
+#include "gui/ActionRegistry.h"
 
 class QAction;
 class QLabel;
@@ -39,7 +43,6 @@ class TFTovral : public QMainWindow, public ActionHost, public TermView {
   QAction* Edit1 = nullptr;
   QLabel* StatusPanel0 = nullptr;
   QLabel* StatusPanel1 = nullptr;
-  QTimer* Timer1 = nullptr;
   // Scratch space with which the terminal shortens the memo.
   QStringList* MemoBuffer = nullptr;
 
@@ -59,8 +62,18 @@ class TFTovral : public QMainWindow, public ActionHost, public TermView {
   void setStatusText(const std::string& text) override;
   void SetActionsEnabled(bool enabled) override;
   void setTerminalButtonEnabled(bool enabled) override;
-  void setKeepAliveEnabled(bool enabled) override;
   void pause(int milliseconds) override;
+
+  // What every device action started here is given: this window's line
+  // owner, the window itself as host, the installed prompts, and the port of
+  // Tovral.ini in the working directory.
+  ActionContext actionContext();
+  LineOwner& lineOwner() { return lineOwner_; }
+  // Where the menu items and tool buttons come from; a test may add to it
+  // before calling SetActionsEnabled.
+  ActionRegistry& registry() { return registry_; }
+  // How the last modal action ended (the configuration actions, the records).
+  const ActionResult& lastResult() const { return lastResult_; }
 
   // TermView
   void ShowReceived(const TypedPiece& piece) override;
@@ -77,7 +90,6 @@ class TFTovral : public QMainWindow, public ActionHost, public TermView {
   void ToolButton7Click();
   void Datadownload1Click();
   void ToolButton16Click();
-  void Timer1Timer();
   // Adds the memo lines that wait and paints the memo and gauge, now.
   void showOutput();
 
@@ -93,6 +105,9 @@ class TFTovral : public QMainWindow, public ActionHost, public TermView {
   void addPendingLines();
   void holdGaugePaint();
 
+  LineOwner lineOwner_;
+  ActionRegistry registry_ = ActionRegistry::standard();
+  ActionResult lastResult_;
   QStringList pendingLines_;
   QElapsedTimer sinceFrame_;
   QTimer* frameTimer_ = nullptr;  // shows what waits, at the next frame

@@ -4,7 +4,7 @@
 #include <QScreen>
 #include <QStyle>
 
-#include "core/link/Prompts.h"
+#include "core/action/Prompts.h"
 #include "gui/ActionIcons.h"
 #include "gui/QtPrompts.h"
 #include "gui/UTovral.h"

@@ -2,19 +2,24 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "cli/CliRunner.h"
-#include "core/link/Sentence.h"
+#include "core/protocol/Sentence.h"
 #include "support/DeviceFixture.h"
 
 namespace tovral::test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
-class CliLog : public DeviceTest {
+// tovral-cli reads Tovral.ini from its working directory: the test directory.
+class CliLog : public WindowDeviceTest {
  protected:
   void SetUp() override {
-    DeviceTest::SetUp();
+    WindowDeviceTest::SetUp();
     device->setLog({"first record", "second record", "third record"});
   }
 };
@@ -58,6 +63,24 @@ TEST_F(CliLog, EraseOnlyWhenEveryRecordIsInTheFile) {
   EXPECT_EQ(device->log().size(), 2u);
   for (const auto& line : device->receivedLines())
     EXPECT_EQ(line.find("$RNM"), std::string::npos) << line;
+}
+
+TEST_F(CliLog, AnEraseTheDeviceDoesNotConfirmIsNotReportedAsErased) {
+  // A worn device answers the erase with an error sentence whose checksum
+  // holds, and erases nothing.
+  device->setReplier([](const std::string& line) -> std::optional<std::string> {
+    if (line.rfind("$RNM", 0) == 0) return frameSentence("ERR");
+    return std::nullopt;
+  });
+  const CliResult r = runCli({"log", "download", "log.txt", "--erase"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("did not confirm the erase"));
+  EXPECT_THAT(r.err, Not(HasSubstr("was erased")));
+  EXPECT_EQ(device->log().size(), 3u);
+  EXPECT_EQ(dir->read("log.txt"), frameSentence("LOG,first record") +
+                                      frameSentence("LOG,second record") +
+                                      frameSentence("LOG,third record"))
+      << "what was downloaded stays in the file";
 }
 
 TEST_F(CliLog, ASilentDeviceEndsWithACommunicationFault) {

@@ -12,7 +12,8 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-class CliRecords : public DeviceTest {
+// tovral-cli reads Tovral.ini from its working directory: the test directory.
+class CliRecords : public WindowDeviceTest {
  protected:
   std::string memoryText(int address, int length) {
     std::string text;

@@ -6,7 +6,7 @@
 #include "core/config/GeneralSettingsFlow.h"
 #include "core/config/GeneralSettingsForm.h"
 #include "core/config/SettingsImage.h"
-#include "core/link/IniFile.h"
+#include "core/files/IniFile.h"
 #include "support/DeviceFixture.h"
 #include "support/RecordingHost.h"
 #include "support/ScriptedPrompts.h"
@@ -18,10 +18,11 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::UnorderedElementsAre;
 
-class CliSettings : public DeviceTest {
+// tovral-cli reads Tovral.ini from its working directory: the test directory.
+class CliSettings : public WindowDeviceTest {
  protected:
   void SetUp() override {
-    DeviceTest::SetUp();
+    WindowDeviceTest::SetUp();
     device->loadDemo();
     ASSERT_EQ(runCli({"settings", "read", "device.gcf"}).status, 0);
   }
@@ -63,10 +64,48 @@ TEST_F(CliSettings, WriteGivesTheDeviceWhatTheWindowFlowGivesIt) {
   RecordingHost host;
   ScriptedSettingsEditor editor(ScriptedSettingsEditor::Answer::Confirm,
                                 [](GeneralSettingsForm& f) { loadGcf(IniFile("new.gcf"), f); });
-  runGeneralSettings(host, editor);
+  ActionContext context = actionContext(host, &prompts);
+  context.keepAliveIntervalMs = kKeepAliveIntervalMs;  // as tovral-cli has it
+  EXPECT_EQ(runGeneralSettings(context, editor).end, ActionEnd::Done);
   EXPECT_EQ(host.memo.back(), "Ok");
   EXPECT_EQ(memory(), afterCli);
   EXPECT_EQ(device->receivedLines(), cliWire);
+}
+
+TEST_F(CliSettings, AFaultSaysWhereAndEndsWithStatusOne) {
+  struct Case {
+    const char* command;
+    devsim::Fault fault;
+    int address;
+    std::vector<std::string> args;
+    const char* says;
+  };
+  writeChanged("new.gcf", {{"e_APN", "other.apn"}});
+  const Case cases[] = {
+      {"RLE",
+       devsim::Fault::NoReply,
+       0x58,
+       {"settings", "read", "out.gcf"},
+       "reading, address 0x58: no reply within 1000 ms"},
+      {"RLE",
+       devsim::Fault::WrongChecksum,
+       0x4A,
+       {"settings", "diff", "new.gcf"},
+       "reading, address 0x4A: checksum wrong"},
+      {"REE",
+       devsim::Fault::NoReply,
+       0x98,
+       {"settings", "write", "new.gcf"},
+       "writing, address 0x98: no reply within 1000 ms"},
+  };
+  for (const Case& c : cases) {
+    device->clearFaults();
+    addFault(c.command, c.fault, c.address, 0, 1);
+    const CliResult r = runCli(c.args);
+    EXPECT_EQ(r.status, 1) << c.says << "\n" << r.err;
+    EXPECT_THAT(r.err, HasSubstr(std::string("Communication fault! ") + c.says));
+  }
+  EXPECT_FALSE(dir->exists("out.gcf")) << "a failed read leaves no file";
 }
 
 TEST_F(CliSettings, DiffListsExactlyTheChangedFields) {

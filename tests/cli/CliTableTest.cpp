@@ -6,10 +6,9 @@
 #include <filesystem>
 
 #include "cli/CliRunner.h"
-#include "core/config/ConfigLink.h"
 #include "core/config/ConfigTables.h"
 #include "core/config/TableConfigFlow.h"
-#include "core/link/IniFile.h"
+#include "core/files/IniFile.h"
 #include "support/DeviceFixture.h"
 #include "support/RecordingHost.h"
 #include "support/ScriptedPrompts.h"
@@ -20,10 +19,11 @@ namespace {
 
 using ::testing::HasSubstr;
 
-class CliTable : public DeviceTest {
+// tovral-cli reads Tovral.ini from its working directory: the test directory.
+class CliTable : public WindowDeviceTest {
  protected:
   void SetUp() override {
-    DeviceTest::SetUp();
+    WindowDeviceTest::SetUp();
     std::filesystem::copy_file(TOVRAL_DEMO_DIR "/Vyxstr.ini", dir->file("Vyxstr.ini"));
     for (const TableEntry& e : builtInTable(kCommandMode))
       device->setMemory(e.address, static_cast<std::uint8_t>(e.address ^ 0x5A));
@@ -67,7 +67,9 @@ TEST_F(CliTable, WriteGivesTheSameDeviceMemoryAndTrafficAsTheWindowFlow) {
     ScriptedPrompts prompts;
     RecordingHost host;
     ScriptedTableEditor editor(true, [](TableRows& r) { loadTableFile(IniFile("t.cfc"), r); });
-    runTableConfig(host, editor, kCommandMode);
+    ActionContext context = actionContext(host, &prompts);
+    context.keepAliveIntervalMs = kKeepAliveIntervalMs;  // as tovral-cli has it
+    EXPECT_EQ(runTableConfig(context, editor, kCommandMode).end, ActionEnd::Done);
     ASSERT_FALSE(host.memo.empty());
     EXPECT_EQ(host.memo.back(), "Ok");
   }

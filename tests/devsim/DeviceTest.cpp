@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -16,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/link/Sentence.h"
-#include "core/link/SerialPort.h"
+#include "core/protocol/Sentence.h"
+#include "core/serial/SerialPort.h"
 #include "devsim/Device.h"
 #include "support/DeviceFixture.h"
 
@@ -546,77 +545,6 @@ TEST_F(DeviceFilesTest, LogRoundTrip) {
   EXPECT_THAT(copy.log(), ElementsAre("one", "two"));
   EXPECT_FALSE(copy.loadLog(dir.file("missing.txt")));
   EXPECT_FALSE(copy.saveLog(dir.file("no-such-dir/log.txt")));
-}
-
-std::string textAt(const std::vector<std::uint8_t>& memory, int address) {
-  std::string text;
-  while (memory[static_cast<std::size_t>(address)] != 0)
-    text += static_cast<char>(memory[static_cast<std::size_t>(address++)]);
-  return text;
-}
-
-TEST(DemoDeviceTest, SettingsSitWhereTheProgramReadsThem) {
-  devsim::Device device;
-  device.loadDemo();
-  const auto memory = device.memorySnapshot();
-  EXPECT_EQ(memory[74] | memory[75] << 8, 400);     // zones response time, low first
-  EXPECT_EQ(memory[89] << 8 | memory[90], 0x1234);  // module pin, high first
-  EXPECT_EQ(memory[91] << 8 | memory[92], 1234);    // SIM pin, high first
-  EXPECT_EQ(memory[83] & 0x08, 0x08);               // zone 4 always on
-  EXPECT_EQ(memory[117], 0x03);
-  const std::pair<int, const char*> texts[] = {
-      {152, "internet.provider.example"},
-      {200, "9000"},
-      {205, "192.0.2.10"},
-      {256, "+15550100001"},
-      {273, "+15550100002"},
-      {290, "+15550100003"},
-      {307, "+15550100004"},
-  };
-  for (const auto& [address, text] : texts) EXPECT_EQ(textAt(memory, address), text);
-  // Slots end within their size.
-  const std::pair<int, int> slots[] = {{152, 27}, {179, 16}, {200, 5}, {205, 16},
-                                       {221, 16}, {237, 9},  {246, 9}, {256, 17},
-                                       {352, 17}, {369, 33}, {401, 17}};
-  for (const auto& [address, size] : slots) {
-    SCOPED_TRACE(address);
-    EXPECT_FALSE(textAt(memory, address).empty());
-    EXPECT_LT(textAt(memory, address).size(), static_cast<std::size_t>(size));
-  }
-  // Every command and event has flags; only users U1 to U4 (and Reply for commands).
-  for (int address = 0x00; address <= 0x1E; ++address) EXPECT_EQ(memory[address] & 0xE0, 0);
-  for (int address : {0x80, 0x81, 0x82, 0x83}) EXPECT_NE(memory[address], 0);
-  for (int address = 0x21; address <= 0x47; address += 2) EXPECT_EQ(memory[address] & 0xF0, 0);
-  for (int address : {0x89, 0x8B, 0x8D, 0x8F, 0x97}) EXPECT_NE(memory[address], 0);
-}
-
-TEST(DemoDeviceTest, RecordsAndLogAreWellFormed) {
-  devsim::Device device;
-  device.loadDemo();
-  const auto memory = device.memorySnapshot();
-  const int count = memory[0x3FF];
-  EXPECT_GE(count, 3);
-  EXPECT_LE(count, 222);
-  for (int n = 0; n < count; ++n) {
-    SCOPED_TRACE(n);
-    const int base = 0x400 + 32 * n;
-    for (int i = 0; i < 8; ++i) EXPECT_TRUE(std::isprint(memory[base + i]));  // id and events
-    const std::string message = textAt(memory, base + 8);
-    EXPECT_LE(message.size(), 23u);
-    for (char c : message) EXPECT_TRUE(std::isprint(static_cast<unsigned char>(c)));
-  }
-  EXPECT_EQ(textAt(memory, 0x400 + 8), "Alarm zone 1");
-  EXPECT_EQ(textAt(memory, 0x400), std::string("01A10000Alarm zone 1"));
-
-  const auto log = device.log();
-  EXPECT_GE(log.size(), 200u);
-  for (const auto& record : log) {
-    SCOPED_TRACE(record);
-    EXPECT_FALSE(record.empty());
-    EXPECT_EQ(record.find_first_of("*$"), std::string::npos);
-    for (char c : record) EXPECT_TRUE(c >= 0x20 && c < 0x7F);
-    EXPECT_TRUE(record.starts_with("2026-12-"));
-  }
 }
 
 // The program: prints its line, serves, and saves on SIGTERM.

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core/link/IniFile.h"
-#include "core/link/OpenPort.h"
+#include "core/files/IniFile.h"
+#include "core/files/InstalledFiles.h"
 #include "gui/ComUnit.h"
 #include "support/DeviceFixture.h"
 #include "support/ScriptedPrompts.h"

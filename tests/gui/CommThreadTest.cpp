@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "core/link/OpenPort.h"
+#include "core/action/ActionResult.h"
+#include "core/action/LineOwner.h"
 #include "gui/CommThread.h"
 #include "support/DeviceFixture.h"
 #include "support/LogDeviceTest.h"
@@ -26,6 +27,7 @@ using test::LogDeviceTest;
 using test::ScriptedPrompts;
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 // The main window as the download sees it: every call, in order, as text.
@@ -39,9 +41,6 @@ class RecordingHost : public ActionHost {
   void SetActionsEnabled(bool enabled) override { add(enabled ? "actions on" : "actions off"); }
   void setTerminalButtonEnabled(bool enabled) override {
     add(enabled ? "terminal on" : "terminal off");
-  }
-  void setKeepAliveEnabled(bool enabled) override {
-    add(enabled ? "keep-alive on" : "keep-alive off");
   }
   void pause(int milliseconds) override { add("pause " + std::to_string(milliseconds)); }
 
@@ -70,14 +69,18 @@ class CommThreadTest : public LogDeviceTest {
   void TearDown() override {
     finishLogDownload();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ClosePort();
+    EXPECT_TRUE(line.isFree()) << "the download gives the line back";
+    // A line the device hung up cannot be opened again to look.
+    if (!device->hungUp()) {
+      EXPECT_TRUE(portClosed()) << "the download closes the port";
+    }
     LogDeviceTest::TearDown();
   }
 
   // Starts the download as the menu item does, and keeps an eye on the thread.
-  void start(const std::string& fileName = "log.txt") {
-    prompts.answerFile(fileName);
-    startLogDownload(host, 1);
+  void start(const std::string& name = "log.txt") {
+    prompts.answerFile(dir->file(name));
+    startLogDownload(actionContext(host, &prompts), 1);
     thread = CommThread;
   }
   // Serves the thread's calls until it has ended and is gone.
@@ -109,9 +112,9 @@ TEST_F(CommThreadTest, DownloadTellsTheWindowEachStepAndGivesEverythingBack) {
 
   ASSERT_NE(CommThread, nullptr);
   EXPECT_EQ(thread->logSelector(), 1);
-  EXPECT_EQ(thread->outputFileName(), "log.txt");
-  ASSERT_NE(PortHandle, nullptr);
-  EXPECT_EQ(PortHandle->path(), device->linePath());
+  EXPECT_EQ(thread->outputFileName(), dir->file("log.txt"));
+  EXPECT_TRUE(line.holds(LineUse::LogDownload));
+  EXPECT_FALSE(portClosed()) << "the download holds the device's line";
   EXPECT_THAT(host.calls, ElementsAre("clear memo", "actions off", "terminal off"));
 
   awaitEnd();
@@ -143,9 +146,22 @@ TEST_F(CommThreadTest, DownloadTellsTheWindowEachStepAndGivesEverythingBack) {
   EXPECT_EQ(asked[0].request.icon, PromptIcon::Question);
   EXPECT_EQ(asked[0].request.detail, "");
 
-  EXPECT_EQ(PortHandle, nullptr);
+  EXPECT_TRUE(line.isFree());
   EXPECT_EQ(dir->read("log.txt"), fileOf({0, 1}));
   EXPECT_THAT(device->log(), IsEmpty());
+  const ActionResult& result = lastLogDownloadResult();
+  EXPECT_EQ(result.kind, ActionKind::LogDownload);
+  EXPECT_EQ(result.end, ActionEnd::Done);
+  EXPECT_EQ(result.port, "Com1");
+  EXPECT_EQ(result.exchanges, 5);  // RDM, RSA, two RGO, RNM
+  EXPECT_THAT(result.faults, IsEmpty());
+  EXPECT_EQ(result.log.recordCount, 2);
+  EXPECT_EQ(result.log.fetched, 2);
+  EXPECT_EQ(result.log.inFile, 2);
+  EXPECT_EQ(result.log.missing, 0);
+  EXPECT_TRUE(result.log.eraseAsked);
+  EXPECT_TRUE(result.log.eraseSent);
+  EXPECT_TRUE(result.log.erased);
 
   // Afterwards Stop and closing find nothing to do.
   stopLogDownload();
@@ -223,8 +239,11 @@ TEST_F(CommThreadTest, StopAndCloseWithLinesQueuedKeepEveryLine) {
     ASSERT_GE(host.calls.size(), 2u);
     EXPECT_EQ(host.calls[host.calls.size() - 2], "actions on");
     EXPECT_EQ(host.calls.back(), "terminal on");
-    EXPECT_EQ(PortHandle, nullptr);
+    EXPECT_TRUE(line.isFree());
     EXPECT_EQ(dir->read("log.txt"), fileOf({0}));
+    EXPECT_EQ(lastLogDownloadResult().end, ActionEnd::Stopped);
+    EXPECT_EQ(lastLogDownloadResult().log.inFile, 1);
+    EXPECT_FALSE(lastLogDownloadResult().log.eraseAsked);
   }
   EXPECT_THAT(prompts.messages(), IsEmpty());
 }
@@ -243,25 +262,35 @@ TEST_F(CommThreadTest, QuestionTellsOfRecordsLeftOut) {
   EXPECT_EQ(asked[0].request.detail, "1 record is missing from the file: its checksum was wrong.");
   EXPECT_EQ(dir->read("log.txt"), fileOf({0, 2}));
   EXPECT_EQ(device->log(), records);
+  const ActionResult& result = lastLogDownloadResult();
+  EXPECT_EQ(result.end, ActionEnd::Done);
+  EXPECT_EQ(result.log.inFile, 2);
+  EXPECT_EQ(result.log.missing, 1);
+  EXPECT_TRUE(result.log.eraseAsked);
+  EXPECT_FALSE(result.log.eraseSent);
+  EXPECT_FALSE(result.log.erased);
 }
 
 TEST_F(CommThreadTest, NothingStartsWithoutAFileOrAPort) {
   struct Case {
     const char* legend;
-    std::optional<std::string> file;
+    bool fileChosen;
     int com;
   };
-  const Case cases[] = {{"file dialog cancelled", std::nullopt, 1}, {"port off", "log.txt", 0}};
+  const Case cases[] = {{"file dialog cancelled", false, 1}, {"port off", true, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legend);
     writeSettings(c.com);
-    prompts.answerFile(c.file);
-    startLogDownload(host, 1);
+    prompts.answerFile(c.fileChosen ? std::optional(dir->file("log.txt")) : std::nullopt);
+    startLogDownload(actionContext(host, &prompts), 1);
     EXPECT_EQ(CommThread, nullptr);
-    EXPECT_EQ(PortHandle, nullptr);
+    EXPECT_TRUE(line.isFree());
     EXPECT_THAT(host.calls, IsEmpty());
     EXPECT_FALSE(dir->exists("log.txt"));
   }
+  EXPECT_EQ(lastLogDownloadResult().end, ActionEnd::PortUnavailable) << "the port is Off";
+  EXPECT_EQ(lastLogDownloadResult().port, "");
+  EXPECT_THAT(lastLogDownloadResult().advice, HasSubstr("Off"));
   EXPECT_THAT(prompts.messages(), IsEmpty());
   EXPECT_EQ(device->received(), "");
 }
@@ -269,34 +298,41 @@ TEST_F(CommThreadTest, NothingStartsWithoutAFileOrAPort) {
 TEST_F(CommThreadTest, PortThatCannotBeOpenedStartsNothing) {
   dir->write("Tovral.ini",
              "[Port]\r\nCom=2\r\n[Devices]\r\nCom2=" + dir->file("no-such-tty") + "\r\n");
-  prompts.answerFile("log.txt");
-  startLogDownload(host, 1);
+  prompts.answerFile(dir->file("log.txt"));
+  startLogDownload(actionContext(host, &prompts), 1);
   EXPECT_EQ(CommThread, nullptr);
   EXPECT_THAT(host.calls, IsEmpty());
   const auto asked = prompts.messages();
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].request.text, "Com2 can not be open!");
+  const ActionResult& result = lastLogDownloadResult();
+  EXPECT_EQ(result.end, ActionEnd::PortUnavailable);
+  EXPECT_EQ(result.port, "Com2");
+  EXPECT_EQ(result.advice, asked[0].request.detail);
+  EXPECT_THAT(result.advice, HasSubstr(dir->file("no-such-tty")));
+  EXPECT_EQ(result.exchanges, 0);
+  EXPECT_FALSE(dir->exists("log.txt"));
 }
 
-TEST_F(CommThreadTest, SecondOpenFailsAndLeavesTheDownloadsPortAlone) {
+TEST_F(CommThreadTest, SecondTakeIsRefusedAndLeavesTheDownloadsLineAlone) {
   setRecords(3);
   device->addFault({.command = "RGO", .fault = devsim::Fault::NoReply, .skipFirst = 1});
   start();
   awaitLines(4);  // RDM, RSA, RGO, and the unanswered RGO
-  const std::shared_ptr<SerialPort> held = PortHandle;
-  ASSERT_NE(held, nullptr);
 
-  EXPECT_FALSE(OpenPort(true));  // the terminal's open
-  EXPECT_EQ(PortHandle, held);
-  const auto asked = prompts.messages();
-  ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked[0].request.text, "Com1 can not be open!");
+  LineLease terminal = line.acquire(LineUse::Terminal, portSource(), true);
+  EXPECT_FALSE(terminal.held());
+  EXPECT_EQ(terminal.refusal().portName, "Com1");
+  EXPECT_EQ(terminal.refusal().detail,
+            "The port is held by " + lineUseText(LineUse::LogDownload) + ".");
+  EXPECT_TRUE(line.holds(LineUse::LogDownload));
   EXPECT_NE(CommThread, nullptr);
+  EXPECT_THAT(prompts.messages(), IsEmpty()) << "taking the line shows nothing";
 
   stopLogDownload();
   awaitEnd();
-  EXPECT_EQ(PortHandle, nullptr);
-  EXPECT_EQ(held.use_count(), 1);  // only ours is left: the download let go of it
+  EXPECT_TRUE(line.isFree());
+  EXPECT_TRUE(portClosed()) << "the download let go of the port";
   EXPECT_EQ(dir->read("log.txt"), fileOf({0}));
   EXPECT_THAT(host.calls, Contains("actions on"));
 }
@@ -321,13 +357,15 @@ TEST_F(CommThreadTest, FileErrorAndHangUpAreShownAndTheActionsComeBack) {
     std::string file;
     bool hangUp;
     std::string lastLine;
+    ActionEnd end;
   };
   const Case cases[] = {
       {"file cannot be created", "no-such-dir/log.txt", false,
-       "The log file \"no-such-dir/log.txt\" cannot be created: No such file or directory. The "
-       "download has ended."},
+       "The log file \"" + dir->file("no-such-dir/log.txt") +
+           "\" cannot be created: No such file or directory. The download has ended.",
+       ActionEnd::FileError},
       {"device hangs up", "log.txt", true,
-       "The serial line was closed by the other side; the download has ended."},
+       "The serial line was closed by the other side; the download has ended.", ActionEnd::Stopped},
   };
   setRecords(3);
   for (const Case& c : cases) {
@@ -341,7 +379,8 @@ TEST_F(CommThreadTest, FileErrorAndHangUpAreShownAndTheActionsComeBack) {
     EXPECT_EQ(host.calls[host.calls.size() - 3], "memo " + c.lastLine);
     EXPECT_EQ(host.calls[host.calls.size() - 2], "actions on");
     EXPECT_EQ(host.calls.back(), "terminal on");
-    EXPECT_EQ(PortHandle, nullptr);
+    EXPECT_TRUE(line.isFree());
+    EXPECT_EQ(lastLogDownloadResult().end, c.end);
   }
   EXPECT_EQ(dir->read("log.txt"), fileOf({0}));
   EXPECT_THAT(prompts.messages(), IsEmpty());
@@ -357,7 +396,8 @@ TEST_F(CommThreadTest, ClosingWhileADownloadRunsWaitsForItsEnd) {
   // Back only once the thread has finished: its calls were served meanwhile.
   EXPECT_EQ(CommThread, nullptr);
   EXPECT_TRUE(thread.isNull() || thread->isFinished());
-  EXPECT_EQ(PortHandle, nullptr);
+  EXPECT_TRUE(line.isFree());
+  EXPECT_TRUE(portClosed());
   EXPECT_EQ(dir->read("log.txt"), fileOf({0}));
   EXPECT_THAT(host.calls, Contains("actions on"));
   awaitEnd();
@@ -379,7 +419,8 @@ TEST_F(CommThreadTest, ClosingWhenTheQuestionIsDueAsksNothing) {
               ElementsAre("$RDM,1*46", "$RSA,1,0000*71", "$RGO,1*47", "$RGO,1*47"));
   EXPECT_EQ(device->log(), records);
   EXPECT_EQ(dir->read("log.txt"), fileOf({0, 1}));
-  EXPECT_EQ(PortHandle, nullptr);
+  EXPECT_TRUE(line.isFree());
+  EXPECT_FALSE(lastLogDownloadResult().log.eraseSent);
 }
 
 TEST_F(CommThreadTest, ClosingWhileTheQuestionIsOpenNeitherWaitsNorErases) {
@@ -404,7 +445,8 @@ TEST_F(CommThreadTest, ClosingWhileTheQuestionIsOpenNeitherWaitsNorErases) {
               ElementsAre("$RDM,1*46", "$RSA,1,0000*71", "$RGO,1*47", "$RGO,1*47"));
   EXPECT_EQ(device->log(), records);
   EXPECT_EQ(dir->read("log.txt"), fileOf({0, 1}));
-  EXPECT_EQ(PortHandle, nullptr);
+  EXPECT_TRUE(line.isFree());
+  EXPECT_FALSE(lastLogDownloadResult().log.eraseSent);
 }
 
 }  // namespace

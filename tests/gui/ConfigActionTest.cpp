@@ -17,12 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "EditorWire.h"
+#include "core/action/ActionResult.h"
 #include "core/config/GeneralSettingsForm.h"
-#include "core/link/OpenPort.h"
 #include "gui/ConfigAction.h"
 #include "gui/UGpsDlg.h"
 #include "support/DeviceFixture.h"
 #include "support/RecordingHost.h"
+#include "support/ResultChecks.h"
 #include "support/ScriptedPrompts.h"
 
 namespace tovral::test {
@@ -35,6 +37,15 @@ class ConfigAction : public DeviceTest {
     device->loadDemo();
     demo = device->memorySnapshot();
   }
+  void TearDown() override {
+    EXPECT_TRUE(line.isFree()) << "the action gives the line back";
+    EXPECT_TRUE(portClosed()) << "the action closes the port";
+    DeviceTest::TearDown();
+  }
+
+  // CfgCMNDClick with Tag 0, on a context of the test's own: its directory's
+  // files and a short keep-alive interval.
+  ActionResult run() { return runConfigAction(nullptr, actionContext(host, &prompts), 0); }
 
   // Runs act on the General settings dialog as soon as it is shown modally.
   // A dialog that act leaves open is cancelled, and the test fails.
@@ -75,7 +86,8 @@ class ConfigAction : public DeviceTest {
 
 TEST_F(ConfigAction, TheDialogIsTheEditor) {
   prompts.answerMessage(PromptButton::Yes);  // "Save?"
-  whenDialogShown([](TGpsDlg& dialog) {
+  whenDialogShown([this](TGpsDlg& dialog) {
+    EXPECT_TRUE(awaitKeepAlives(2)) << "the device gets the keep-alive while the dialog is open";
     EXPECT_EQ(dialog.findChild<QLineEdit*>("e_Rt")->text(), "400");
     EXPECT_EQ(dialog.findChild<QLineEdit*>("e_TlfIp")->text(), "+15550100999");
     EXPECT_EQ(dialog.itemIndex(dialog.findChild<QGroupBox*>("e_IO3cfg")), 2);
@@ -89,14 +101,17 @@ TEST_F(ConfigAction, TheDialogIsTheEditor) {
     dialog.findChild<QPushButton*>("OKBtn")->click();
   });
 
-  runConfigAction(nullptr, host, 0);
+  const ActionResult result = run();
 
   EXPECT_EQ(dialogsShown, 1);
   EXPECT_EQ(host.memo.back(), "Ok");
   ASSERT_EQ(prompts.messages().size(), 1u);
   EXPECT_EQ(prompts.messages()[0].request.text, "Save?");
-  EXPECT_EQ(host.keepAliveCalls, (std::vector<bool>{true, false, false}));
-  EXPECT_FALSE(PortHandle);
+  EXPECT_EQ(result.kind, ActionKind::GeneralSettings);
+  EXPECT_EQ(result.end, ActionEnd::Done);
+  expectResultMatchesDevice(result, *device, demo);
+  EXPECT_EQ(result.changed, (std::vector<int>{85, 117}));
+  EXPECT_GE(expectKeepAlivesOnlyWhileEditing(wire()), 2);
   SettingsImageBytes expected = demoImage();
   expected[9] = 200;     // address 85
   expected[23] |= 0x04;  // address 117
@@ -108,11 +123,14 @@ TEST_F(ConfigAction, CancelInTheDialogWritesNothing) {
     dialog.findChild<QLineEdit*>("e_APN")->setText("not this");
     dialog.findChild<QPushButton*>("CancelBtn")->click();
   });
-  runConfigAction(nullptr, host, 0);
+  const ActionResult result = run();
   EXPECT_EQ(dialogsShown, 1);
   for (const auto& line : device->receivedLines()) ASSERT_NE(line.rfind("$REE", 0), 0u) << line;
   EXPECT_EQ(device->memorySnapshot(), demo);
   EXPECT_TRUE(prompts.messages().empty());
+  EXPECT_EQ(result.end, ActionEnd::Cancelled);
+  EXPECT_TRUE(result.confirmed.empty());
+  EXPECT_TRUE(result.written.empty());
 }
 
 TEST_F(ConfigAction, GcfLoadAndOkGiveTheBytesOfTheCoreApply) {
@@ -129,9 +147,11 @@ TEST_F(ConfigAction, GcfLoadAndOkGiveTheBytesOfTheCoreApply) {
     dialog.findChild<QPushButton*>("OKBtn")->click();
   });
 
-  runConfigAction(nullptr, host, 0);
+  const ActionResult result = run();
 
   ASSERT_EQ(host.memo.back(), "Ok");
+  EXPECT_EQ(result.end, ActionEnd::Done);
+  expectResultMatchesDevice(result, *device, demo);
   ASSERT_EQ(prompts.messages().size(), 1u);  // "Save?", no range report
   SettingsImageBytes image = demoImage();
   applyGcf(IniFile(dir->file("site.gcf")), image);

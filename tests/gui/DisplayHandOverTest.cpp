@@ -44,7 +44,6 @@ class RecordingWindow : public ActionHost, public TermView {
   void setStatusText(const std::string& text) override { calls.push_back("status " + text); }
   void SetActionsEnabled(bool) override {}
   void setTerminalButtonEnabled(bool) override {}
-  void setKeepAliveEnabled(bool) override {}
   void pause(int) override {}
   void ShowReceived(const TypedPiece& piece) override {
     calls.push_back("piece " + std::to_string(piece.erase) + " " + piece.text);

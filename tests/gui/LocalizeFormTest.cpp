@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "core/link/IniFile.h"
+#include "core/files/IniFile.h"
 #include "gui/LocalizeForm.h"
 #include "support/DeviceFixture.h"
 #include "ui_LocalizeDlg.h"

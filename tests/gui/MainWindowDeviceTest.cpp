@@ -1,7 +1,8 @@
-// The log download and the terminal through the main window, against the
-// simulated device: the gauge a download leaves, and what the memo shows after
-// Stop, the terminal switched off and the window closed while lines and
-// pieces still wait to be shown.
+// The device actions through the main window, against the simulated device:
+// the gauge a download leaves, what the memo shows after Stop, the terminal
+// switched off and the window closed while lines and pieces still wait to be
+// shown; that an idle window sends nothing; and how each action's end is shown
+// and recorded.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -9,20 +10,28 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "core/link/OpenPort.h"
+#include "core/action/ActionResult.h"
+#include "core/action/LineOwner.h"
 #include "gui/CommThread.h"
 #include "gui/TermThread.h"
+#include "gui/UGpsDlg.h"
 #include "gui/UTovral.h"
+#include "support/DeviceWire.h"
 #include "support/LogDeviceTest.h"
+#include "support/ResultChecks.h"
 #include "support/ScriptedPrompts.h"
 #include "ui_UTovral.h"
 
@@ -35,6 +44,8 @@ constexpr int kSafetyMs = 10000;  // only ever reached when something is broken
 
 class MainWindowDeviceTest : public test::LogDeviceTest {
  protected:
+  MainWindowDeviceTest() : LogDeviceTest(WorkDir::Entered) {}
+
   void SetUp() override {
     LogDeviceTest::SetUp();
     window = std::make_unique<TFTovral>();
@@ -43,7 +54,10 @@ class MainWindowDeviceTest : public test::LogDeviceTest {
   void TearDown() override {
     window.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    PortHandle.reset();
+    // A line the device hung up cannot be opened again to look.
+    if (!device->hungUp()) {
+      EXPECT_TRUE(portClosed()) << "every action closed the port";
+    }
     LogDeviceTest::TearDown();
   }
 
@@ -113,8 +127,9 @@ TEST_F(MainWindowDeviceTest, StopWithLinesQueuedShowsEveryLineBeforeTheActionsCo
   EXPECT_EQ(window->StatusPanel0->text(), "Record 1 of 3");
   EXPECT_TRUE(window->ui->GpsConfig1->isEnabled());
   EXPECT_TRUE(window->ui->ToolButton13->isEnabled());
-  EXPECT_EQ(PortHandle, nullptr);
+  EXPECT_TRUE(window->lineOwner().isFree());
   EXPECT_EQ(dir->read("log.txt"), fileOf({0}));
+  EXPECT_EQ(lastLogDownloadResult().end, ActionEnd::Stopped);
 }
 
 TEST_F(MainWindowDeviceTest, ClosingTheWindowDuringADownloadEndsItCleanly) {
@@ -124,7 +139,7 @@ TEST_F(MainWindowDeviceTest, ClosingTheWindowDuringADownloadEndsItCleanly) {
   awaitLinesUnserved(4);
   window->close();
   EXPECT_EQ(CommThread, nullptr);
-  EXPECT_EQ(PortHandle, nullptr);
+  EXPECT_TRUE(window->lineOwner().isFree());
   EXPECT_EQ(memoLines().back(), "==> $RGO,1*47") << "the lines queued were shown before the end";
   window.reset();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -147,7 +162,7 @@ TEST_F(MainWindowDeviceTest, SwitchingTheTerminalOffShowsWhatCameBeforeTheStop) 
   ASSERT_EQ(handed, static_cast<int>(bytes.size()));
   window->ui->ToolButton13->click();
   EXPECT_EQ(TermThread, nullptr);
-  EXPECT_EQ(PortHandle, nullptr);
+  EXPECT_TRUE(window->lineOwner().isFree());
   EXPECT_TRUE(window->ui->GpsConfig1->isEnabled());
   EXPECT_EQ(window->ui->Memo1->toPlainText(), "first line\nsecond");
 }
@@ -162,8 +177,167 @@ TEST_F(MainWindowDeviceTest, ClosingTheWindowWhileTheTerminalStreamsEndsItCleanl
       QTest::qWaitFor([&] { return !window->ui->Memo1->toPlainText().isEmpty(); }, kSafetyMs));
   window->close();
   EXPECT_EQ(TermThread, nullptr);
-  EXPECT_EQ(PortHandle, nullptr);
+  EXPECT_TRUE(window->lineOwner().isFree());
   window.reset();
+}
+
+// An idle window leaves the line alone: no keep-alive, no port held, for
+// longer than the keep-alive interval.
+TEST_F(MainWindowDeviceTest, AnIdleWindowWritesNothingToTheLine) {
+  QTest::qWait(kKeepAliveIntervalMs + 500);
+  EXPECT_EQ(device->received(), "");
+  EXPECT_TRUE(window->lineOwner().isFree());
+  EXPECT_TRUE(portClosed());
+}
+
+// General settings from the menu: the dialog confirmed, "Save?" answered,
+// and the result recorded as the memo tells it.
+TEST_F(MainWindowDeviceTest, GeneralSettingsEndDoneWithOkAndTheirResultRecorded) {
+  device->loadDemo();
+  const std::vector<std::uint8_t> before = device->memorySnapshot();
+  prompts.answerMessage(PromptButton::Yes);  // "Save?"
+  // The dialog is modal: it is answered from the event loop it runs.
+  int dialogsShown = 0;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<TGpsDlg*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    poll.stop();
+    ++dialogsShown;
+    dialog->findChild<QPushButton*>("OKBtn")->click();
+  });
+  poll.start();
+  window->ui->GpsConfig1->trigger();
+
+  EXPECT_EQ(dialogsShown, 1);
+  EXPECT_EQ(memoLines().back(), "Ok");
+  const ActionResult& result = window->lastResult();
+  EXPECT_EQ(result.kind, ActionKind::GeneralSettings);
+  EXPECT_EQ(result.end, ActionEnd::Done);
+  EXPECT_EQ(result.port, "Com1");
+  EXPECT_TRUE(result.readComplete);
+  EXPECT_FALSE(result.written.empty());
+  EXPECT_TRUE(result.changed.empty()) << "the dialog changed nothing";
+  test::expectResultMatchesDevice(result, *device, before);
+  EXPECT_EQ(device->memorySnapshot(), before);
+  EXPECT_TRUE(window->lineOwner().isFree());
+  EXPECT_TRUE(window->ui->GpsConfig1->isEnabled());
+}
+
+// Every action of the window that takes the line, with the port Off (nothing
+// shown) and with a device that is not there (the warning): each records that
+// the port was unavailable and why, sends nothing and leaves the window as it
+// was.
+TEST_F(MainWindowDeviceTest, APortThatIsOffOrMissingEndsEachActionAsUnavailable) {
+  struct Item {
+    const char* name;
+    ActionKind kind;
+    const ActionResult& (*result)(const TFTovral&);
+  };
+  const auto windowsResult = [](const TFTovral& w) -> const ActionResult& {
+    return w.lastResult();
+  };
+  const Item items[] = {
+      {"GpsConfig1", ActionKind::GeneralSettings, windowsResult},
+      {"GpsConfig2", ActionKind::CommandTable, windowsResult},
+      {"CfgrEV1", ActionKind::EventTable, windowsResult},
+      {"Edit2", ActionKind::Records, windowsResult},
+      {"Logdownload1", ActionKind::LogDownload,
+       [](const TFTovral&) -> const ActionResult& { return lastLogDownloadResult(); }},
+      {"term", ActionKind::Terminal,
+       [](const TFTovral&) -> const ActionResult& { return lastTerminalResult(); }},
+  };
+  struct Port {
+    const char* legend;
+    std::string settings;
+    const char* portName;
+    const char* advice;  // part of it
+    bool warned;
+  };
+  const Port ports[] = {
+      {"missing device",
+       "[Port]\r\nCom=2\r\n[Devices]\r\nCom2=" + dir->file("no-such-tty") + "\r\n", "Com2",
+       "no-such-tty", true},
+      {"port Off", "[Port]\r\nCom=0\r\n", "", "Off", false},
+  };
+  for (const Port& port : ports) {
+    for (const Item& item : items) {
+      SCOPED_TRACE(std::string(port.legend) + ", " + item.name);
+      dir->write("Tovral.ini", port.settings);
+      test::ScriptedPrompts asked;
+      if (item.kind == ActionKind::LogDownload) asked.answerFile(dir->file("log.txt"));
+      if (port.warned) asked.answerMessage(PromptButton::Cancel);
+      auto* action = window->findChild<QAction*>(item.name);
+      ASSERT_NE(action, nullptr);
+      action->trigger();
+
+      const ActionResult& result = item.result(*window);
+      EXPECT_EQ(result.kind, item.kind);
+      EXPECT_EQ(result.end, ActionEnd::PortUnavailable);
+      EXPECT_EQ(result.port, port.portName);
+      EXPECT_NE(result.advice.find(port.advice), std::string::npos) << result.advice;
+      const auto boxes = asked.messages();
+      ASSERT_EQ(boxes.size(), port.warned ? 1u : 0u);
+      if (port.warned) {
+        EXPECT_EQ(boxes[0].request.text, std::string(port.portName) + " can not be open!");
+        EXPECT_EQ(boxes[0].request.detail, result.advice);
+      }
+      EXPECT_TRUE(asked.unexpected().empty());
+      EXPECT_EQ(CommThread, nullptr);
+      EXPECT_EQ(TermThread, nullptr);
+      EXPECT_FALSE(window->ui->ToolButton13->isChecked());
+      EXPECT_TRUE(window->ui->GpsConfig1->isEnabled());
+      EXPECT_TRUE(window->lineOwner().isFree());
+      EXPECT_FALSE(dir->exists("log.txt"));
+    }
+  }
+  EXPECT_EQ(device->received(), "");
+}
+
+// The erase is the one step that loses data: only a reply whose checksum
+// holds and that says OK counts as done; anything else is shown and recorded
+// as not erased.
+TEST_F(MainWindowDeviceTest, AnEraseTheDeviceDidNotConfirmIsShownAndRecorded) {
+  struct Case {
+    const char* legend;
+    std::optional<std::string> reply;  // in place of the device's; none: the device's own
+    const char* lastLine;
+    ActionEnd end;
+    bool erased;
+  };
+  const Case cases[] = {
+      {"confirmed", std::nullopt, "Ok", ActionEnd::Done, true},
+      {"an error sentence whose checksum holds", framed("ERR"),
+       "The device did not confirm the erase.", ActionEnd::WriteFault, false},
+      {"OK with a wrong checksum", "$RNM,OK*00", "The device did not confirm the erase.",
+       ActionEnd::WriteFault, false},
+      {"a valid reply without OK", framed("RNM,FAIL"), "The device did not confirm the erase.",
+       ActionEnd::WriteFault, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    setRecords(2);
+    device->setReplier({});
+    if (c.reply) test::replaceNextReply(*device, "RNM", *c.reply + "\r\n");
+    prompts.answerMessage(PromptButton::Yes);  // "Erase messages?"
+    startDownload();
+    ASSERT_TRUE(QTest::qWaitFor([] { return CommThread == nullptr; }, kSafetyMs));
+
+    EXPECT_EQ(memoLines().back().toStdString(), c.lastLine);
+    const ActionResult& result = lastLogDownloadResult();
+    EXPECT_EQ(result.end, c.end);
+    EXPECT_TRUE(result.log.eraseAsked);
+    EXPECT_TRUE(result.log.eraseSent);
+    EXPECT_EQ(result.log.erased, c.erased);
+    EXPECT_EQ(result.log.inFile, 2);
+    EXPECT_EQ(device->log().empty(), c.erased) << "the device's log";
+    EXPECT_EQ(dir->read("log.txt"), fileOf({0, 1})) << "the file is kept either way";
+    EXPECT_TRUE(window->ui->GpsConfig1->isEnabled());
+    EXPECT_TRUE(window->lineOwner().isFree());
+  }
+  EXPECT_TRUE(prompts.allAnswersUsed());
+  EXPECT_TRUE(prompts.unexpected().empty());
 }
 
 }  // namespace

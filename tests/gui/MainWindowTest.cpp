@@ -12,9 +12,12 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/action/ActionContext.h"
+#include "core/files/InstalledFiles.h"
 #include "gui/UTovral.h"
 #include "support/DeviceFixture.h"
 #include "support/ScriptedPrompts.h"
@@ -52,8 +55,6 @@ TEST_F(MainWindowTest, StartsIdleWithTheDesignedItems) {
   EXPECT_EQ(window->windowTitle(), "Tovral 0.3.1");
   EXPECT_EQ(window->ui->Gauge1->maximum(), 36);
   EXPECT_EQ(window->ui->Gauge1->value(), 0);
-  EXPECT_FALSE(window->Timer1->isActive());
-  EXPECT_EQ(window->Timer1->interval(), 3000);
   EXPECT_EQ(window->StatusPanel0->width(), 150);
   EXPECT_EQ(window->StatusPanel1->width(), 50);
   EXPECT_FALSE(enabled("ToolButton14"));
@@ -257,11 +258,21 @@ TEST_F(MainWindowTest, GaugePastItsMaximumShowsFull) {
   EXPECT_EQ(window->StatusPanel0->text(), "Record 3 of 7");
 }
 
-TEST_F(MainWindowTest, KeepAliveRunsOnlyWhenEnabled) {
-  window->setKeepAliveEnabled(true);
-  EXPECT_TRUE(window->Timer1->isActive());
-  window->setKeepAliveEnabled(false);
-  EXPECT_FALSE(window->Timer1->isActive());
+// Each action started here gets the window's own line owner and the window
+// as its host, the port of Tovral.ini in the working directory, and the
+// device's keep-alive interval.
+TEST_F(MainWindowTest, ActionsAreHandedTheWindowsContext) {
+  EXPECT_TRUE(window->lineOwner().isFree());
+  const ActionContext context = window->actionContext();
+  EXPECT_EQ(&context.line, &window->lineOwner());
+  EXPECT_EQ(&context.host, static_cast<ActionHost*>(window.get()));
+  EXPECT_EQ(&context.prompts(), &prompts) << "the installed prompts";
+  EXPECT_EQ(context.port.settingsFile, kSettingsFile);
+  EXPECT_EQ(context.port.choice.com, 0) << "the settings file chooses";
+  EXPECT_TRUE(context.port.choice.path.empty());
+  EXPECT_TRUE(context.captionsFile.empty()) << "Vyxstr.ini as the window finds it";
+  EXPECT_EQ(context.keepAliveIntervalMs, 3000);
+  EXPECT_EQ(context.replyTimeoutMs, 0) << "each action's own time-out";
 }
 
 TEST(MainWindowLocalised, CaptionsComeFromVyxstrIni) {

@@ -12,10 +12,11 @@
 #include <QToolButton>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
-#include "core/link/IniFile.h"
-#include "core/link/OpenPort.h"
+#include "core/action/OpenPort.h"
+#include "core/files/IniFile.h"
 #include "devsim/Device.h"
 #include "gui/ComUnit.h"
 #include "support/DeviceFixture.h"
@@ -49,8 +50,6 @@ class PortPickerTest : public ::testing::Test {
     tree.folder(std::string(kUsb) + "/1-1:1.0");
     tree.link("sys/class/tty/ttyUSB0/device", tree.at(std::string(kUsb) + "/1-1:1.0"));
   }
-  void TearDown() override { ClosePort(); }
-
   // Runs Settings1Click; once the dialog is up, points its scan at the fake
   // tree, hands it to `look`, then presses OK (or Cancel). An OK that the
   // dialog refuses leaves it open: it is then cancelled and okRefused set.
@@ -79,6 +78,15 @@ class PortPickerTest : public ::testing::Test {
 
   std::string value(const std::string& section, const std::string& key) const {
     return IniFile(kSettingsFile).readString(section, key, "<missing>");
+  }
+
+  // The port as the window's actions open it: Tovral.ini of the working
+  // directory. Null (and the test failed) when it is refused.
+  std::shared_ptr<SerialPort> openChosenPort() const {
+    PortRefusal refusal;
+    std::shared_ptr<SerialPort> port = OpenPort(PortSource{}, false, refusal);
+    if (!port) ADD_FAILURE() << refusal.portName << " refused: " << refusal.detail;
+    return port;
   }
 
   TempWorkDir dir;
@@ -148,9 +156,10 @@ TEST_F(PortPickerTest, OkWritesTheChosenDeviceKeepsTheOthersAndThePortOpensOnIt)
   EXPECT_EQ(value("Devices", "Com4"), "/dev/ttyS9");
   EXPECT_TRUE(prompts.messages().empty());
 
-  ASSERT_TRUE(OpenPort(false));
-  EXPECT_EQ(PortHandle->path(), tree.at(kById));
-  ASSERT_TRUE(PortHandle->write("1\r\n"));
+  const std::shared_ptr<SerialPort> port = openChosenPort();
+  ASSERT_TRUE(port);
+  EXPECT_EQ(port->path(), tree.at(kById));
+  ASSERT_TRUE(port->write("1\r\n"));
   EXPECT_TRUE(device.waitForReceived([](const std::string& r) { return r == "1\r\n"; }, 10000));
 }
 
@@ -176,8 +185,9 @@ TEST_F(PortPickerTest, PathWithBlanksAndNonAsciiLettersIsStoredAsTheFileSystemNa
     d.ui->DevicePath->setEditText(QString::fromUtf8(path.c_str()));
   }));
   EXPECT_EQ(value("Devices", "Com2"), path);
-  ASSERT_TRUE(OpenPort(false));
-  EXPECT_EQ(PortHandle->path(), path);
+  const std::shared_ptr<SerialPort> port = openChosenPort();
+  ASSERT_TRUE(port);
+  EXPECT_EQ(port->path(), path);
 }
 
 struct BadPathCase {

@@ -1,6 +1,6 @@
 // "Edit" through the main window against the simulated device: the record
-// editor window shown with the device's records and the keep-alive running,
-// edited, saved, loaded and written, and the device's memory afterwards.
+// editor window shown with the device's records and the keep-alive on the
+// line, edited, saved, loaded and written, and the device's memory afterwards.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "core/link/LineOwner.h"
+#include "EditorWire.h"
+#include "core/action/ActionResult.h"
+#include "core/action/LineOwner.h"
 #include "core/records/RecordTransfer.h"
 #include "gui/UEdit.h"
 #include "gui/UTovral.h"
@@ -34,17 +36,18 @@ TFEdit* shownEditor() {
   return nullptr;
 }
 
-class RecordAction : public DeviceTest {
+class RecordAction : public WindowDeviceTest {
  protected:
   void SetUp() override {
-    DeviceTest::SetUp();
+    WindowDeviceTest::SetUp();
     device->loadDemo();
     window = std::make_unique<TFTovral>();
   }
   void TearDown() override {
+    EXPECT_TRUE(window->lineOwner().isFree());
+    EXPECT_TRUE(portClosed()) << "the action closed the port";
     window.reset();
-    EXPECT_TRUE(lineOwner().isFree());
-    DeviceTest::TearDown();
+    WindowDeviceTest::TearDown();
   }
 
   // Runs act on the editor window once it is shown; a window still open after
@@ -57,7 +60,7 @@ class RecordAction : public DeviceTest {
       if (!editor) return;
       poll->stop();
       ++editorsShown;
-      keepAliveWhileShown = window->Timer1->isActive();
+      if (awaitKeepAlive) keepAliveWhileShown = awaitKeepAlives(1);
       act(*editor);
       if (editor->isVisible()) {
         ADD_FAILURE() << "the editor did not close";
@@ -70,6 +73,8 @@ class RecordAction : public DeviceTest {
   ScriptedPrompts prompts;
   std::unique_ptr<TFTovral> window;
   int editorsShown = 0;
+  // The window's keep-alive comes every 3 s: one test waits for it.
+  bool awaitKeepAlive = false;
   bool keepAliveWhileShown = false;
 };
 
@@ -77,6 +82,7 @@ TEST_F(RecordAction, EditInsertDeleteSaveLoadAndWrite) {
   Records shown;
   prompts.answerFile(dir->file("saved.eep"));
   prompts.answerFile(dir->file("saved.eep"));
+  awaitKeepAlive = true;
   whenEditorShown([&](TFEdit& editor) {
     shown = editor.records().records();
     EXPECT_EQ(editor.StatusPanel0->text(), "Record 1 of 9");
@@ -97,8 +103,8 @@ TEST_F(RecordAction, EditInsertDeleteSaveLoadAndWrite) {
   ASSERT_EQ(editorsShown, 1);
   EXPECT_EQ(shown.size(), 9u);
   EXPECT_EQ(shown[5], (MessageRecord{"ff", "E1", "Armed by user"}));
-  EXPECT_TRUE(keepAliveWhileShown);
-  EXPECT_FALSE(window->Timer1->isActive());
+  EXPECT_TRUE(keepAliveWhileShown) << "no keep-alive while the editor was shown";
+  EXPECT_GE(expectKeepAlivesOnlyWhileEditing(wire()), 1);
   EXPECT_TRUE(prompts.messages().empty());
   EXPECT_EQ(dir->read("saved.eep"),
             "01\tA1\tAlarm in zone 1\r\n"
@@ -123,6 +129,12 @@ TEST_F(RecordAction, EditInsertDeleteSaveLoadAndWrite) {
   EXPECT_TRUE(memo.startsWith("==>$RLE,03FF*74")) << memo.left(40).toStdString();
   EXPECT_TRUE(memo.trimmed().endsWith("<==$REE,OK*7a")) << memo.right(40).toStdString();
   EXPECT_EQ(window->ui->Gauge1->value(), 9);
+  const ActionResult& result = window->lastResult();
+  EXPECT_EQ(result.kind, ActionKind::Records);
+  EXPECT_EQ(result.end, ActionEnd::Done);
+  EXPECT_EQ(result.port, "Com1");
+  EXPECT_FALSE(result.written.empty());
+  EXPECT_EQ(result.written.size(), result.confirmed.size()) << "every confirmed byte written";
 }
 
 TEST_F(RecordAction, TitleBarWritesNothing) {
@@ -135,6 +147,9 @@ TEST_F(RecordAction, TitleBarWritesNothing) {
   EXPECT_EQ(editorsShown, 1);
   EXPECT_EQ(device->memorySnapshot(), before);
   for (const std::string& line : device->receivedLines()) EXPECT_NE(line.rfind("$REE", 0), 0u);
+  EXPECT_EQ(window->lastResult().kind, ActionKind::Records);
+  EXPECT_EQ(window->lastResult().end, ActionEnd::Cancelled);
+  EXPECT_TRUE(window->lastResult().written.empty());
 }
 
 TEST_F(RecordAction, DropDownItemStartsTheEditorToo) {

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "core/records/RecordFile.h"
 #include "gui/UEdit.h"
 #include "support/DeviceFixture.h"
 #include "support/RecordPrint.h"

@@ -1,5 +1,6 @@
 // CfgCMNDClick with Tags 1 and 2 end to end: the real table dialog over the
-// simulated device, the demo captions, and the keep-alive on a real timer.
+// simulated device, the demo captions, and the keep-alive on the line while
+// the dialog is open.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -16,38 +17,20 @@
 #include <string>
 #include <vector>
 
+#include "EditorWire.h"
+#include "core/action/ActionResult.h"
+#include "core/action/LineOwner.h"
 #include "core/config/ConfigTables.h"
-#include "core/link/LineOwner.h"
-#include "core/link/OpenPort.h"
 #include "gui/ConfigAction.h"
 #include "gui/UADialog.h"
 #include "support/DeviceFixture.h"
 #include "support/RecordingHost.h"
+#include "support/ResultChecks.h"
 #include "support/ScriptedPrompts.h"
 #include "ui_UADialog.h"
 
 namespace tovral::test {
 namespace {
-
-// A host whose keep-alive writes "1" CR LF to the port on a real timer, as
-// the main window's Timer1 does, only faster.
-class KeepAliveHost : public RecordingHost {
- public:
-  KeepAliveHost() {
-    timer.setInterval(30);
-    QObject::connect(&timer, &QTimer::timeout, [] {
-      if (PortHandle) PortHandle->write("1\r\n", 100);
-    });
-  }
-  void setKeepAliveEnabled(bool enabled) override {
-    RecordingHost::setKeepAliveEnabled(enabled);
-    if (enabled)
-      timer.start();
-    else
-      timer.stop();
-  }
-  QTimer timer;
-};
 
 TADialog* shownDialog() {
   for (QWidget* w : QApplication::topLevelWidgets())
@@ -92,10 +75,14 @@ class TableAction : public DeviceTest {
     dir->write("Vyxstr.ini", demo.str());
   }
   void TearDown() override {
-    EXPECT_TRUE(lineOwner().isFree());
-    EXPECT_FALSE(PortHandle);
+    EXPECT_TRUE(line.isFree()) << "the action gives the line back";
+    EXPECT_TRUE(portClosed()) << "the action closes the port";
     DeviceTest::TearDown();
   }
+
+  // CfgCMNDClick with the Tag, on a context of the test's own: its
+  // directory's files and a short keep-alive interval.
+  ActionResult run(int tag) { return runConfigAction(nullptr, actionContext(host, &prompts), tag); }
   ~TableAction() override {
     for (auto& f : cleanup) f();
   }
@@ -130,13 +117,8 @@ class TableAction : public DeviceTest {
     });
   }
 
-  int keepAlives() const {
-    const auto lines = device->receivedLines();
-    return static_cast<int>(std::count(lines.begin(), lines.end(), "1"));
-  }
-
   ScriptedPrompts prompts;
-  KeepAliveHost host;
+  RecordingHost host;
   int dialogsShown = 0;
   std::vector<std::function<void()>> cleanup;
 };
@@ -152,37 +134,29 @@ TEST_F(TableAction, CommandTableReadToggledSavedAndWrittenBack) {
         EXPECT_EQ(dialog.ui->StringGrid1->item(34, 0)->text(), "GPRS offline");
         for (int i = 0; i < 35; ++i)
           EXPECT_EQ(dialog.table().RowValues[i], before[CommandTable[i].address]) << i;
-        EXPECT_TRUE(host.keepAlive);
         doubleClickCell(dialog, 1, 1);   // Reply of "Toggle mode"
         doubleClickCell(dialog, 5, 32);  // U1 of "Get route"
         doubleClickCell(dialog, 3, 32);  // U3 of "Get route": refused
         dialog.ui->BitBtn2->click();
         dialog.ui->OKBtn->click();
       },
-      [this] { return keepAlives() >= 2; });
+      [this] { return keepAlivesReceived() >= 2; });
 
-  runConfigAction(nullptr, host, 1);
+  const ActionResult result = run(1);
 
   EXPECT_EQ(dialogsShown, 1);
   EXPECT_EQ(host.memo.back(), "Ok");
-  EXPECT_EQ(host.keepAliveCalls, (std::vector<bool>{true, false, false}));
   EXPECT_EQ(host.pauses, std::vector<int>{200});
   EXPECT_TRUE(prompts.allAnswersUsed());
+  EXPECT_EQ(result.kind, ActionKind::CommandTable);
+  EXPECT_EQ(result.end, ActionEnd::Done);
+  expectResultMatchesDevice(result, *device, before);
+  EXPECT_EQ(result.changed, (std::vector<int>{0x00, 0x80}));
 
   const auto lines = device->receivedLines();
   EXPECT_EQ(addressesOf(lines, "RLE"), addressesOf(CommandTable));
   EXPECT_EQ(addressesOf(lines, "REE"), addressesOf(CommandTable));
-  // Keep-alives only between the last read and the first write.
-  std::size_t lastRead = 0, firstWrite = lines.size();
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].rfind("$RLE,", 0) == 0) lastRead = i;
-    if (lines[i].rfind("$REE,", 0) == 0) firstWrite = std::min(firstWrite, i);
-  }
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i] != "1") continue;
-    EXPECT_TRUE(i > lastRead && i < firstWrite) << "keep-alive at " << i;
-  }
-  EXPECT_GE(keepAlives(), 2);
+  EXPECT_GE(expectKeepAlivesOnlyWhileEditing(lines), 2);
 
   EXPECT_EQ(device->memory(0x00), before[0x00] ^ 0x10);
   EXPECT_EQ(device->memory(0x80), before[0x80] ^ 0x01);
@@ -212,9 +186,12 @@ TEST_F(TableAction, EventTableLoadedFromAFileAndWritten) {
     dialog.ui->OKBtn->click();
   });
 
-  runConfigAction(nullptr, host, 2);
+  const ActionResult result = run(2);
 
   EXPECT_EQ(host.memo.back(), "Ok");
+  EXPECT_EQ(result.kind, ActionKind::EventTable);
+  EXPECT_EQ(result.end, ActionEnd::Done);
+  expectResultMatchesDevice(result, *device, before);
   EXPECT_EQ(addressesOf(device->receivedLines(), "REE"), addressesOf(EventTable));
   std::set<int> rows;
   for (const auto& e : EventTable) rows.insert(e.address);
@@ -233,7 +210,7 @@ TEST_F(TableAction, CancelWritesNothing) {
     dialog.ui->CancelBtn->click();
   });
 
-  runConfigAction(nullptr, host, 1);
+  const ActionResult result = run(1);
 
   EXPECT_EQ(dialogsShown, 1);
   EXPECT_TRUE(prompts.messages().empty());
@@ -241,6 +218,8 @@ TEST_F(TableAction, CancelWritesNothing) {
   EXPECT_EQ(device->memorySnapshot(), before);
   EXPECT_NE(host.memo.back(), "Ok");
   EXPECT_TRUE(host.pauses.empty());
+  EXPECT_EQ(result.end, ActionEnd::Cancelled);
+  EXPECT_TRUE(result.written.empty());
 }
 
 TEST_F(TableAction, ReadFaultIgnoredShowsTheRowsReadAndZeros) {
@@ -257,17 +236,27 @@ TEST_F(TableAction, ReadFaultIgnoredShowsTheRowsReadAndZeros) {
     dialog.ui->CancelBtn->click();
   });
 
-  runConfigAction(nullptr, host, 2);
+  const ActionResult result = run(2);
 
   EXPECT_EQ(dialogsShown, 1);
   ASSERT_EQ(prompts.messages().size(), 1u);
   EXPECT_EQ(prompts.messages()[0].request.text, "Communication fault!\nIgnore?");
   EXPECT_EQ(addressesOf(device->receivedLines(), "RLE"), (std::vector<int>{0x21, 0x23, 0x25}));
+  EXPECT_FALSE(result.readComplete);
+  EXPECT_TRUE(result.readIgnored);
+  EXPECT_EQ(result.end, ActionEnd::Cancelled) << "the dialog was cancelled";
+  ASSERT_FALSE(result.faults.empty());
+  EXPECT_EQ(result.faults.back().address, 0x25);
 }
 
 TEST_F(TableAction, PortOffDoesNothingButClearTheMemo) {
   writeSettings(0);
-  for (int tag : {1, 2}) runConfigAction(nullptr, host, tag);
+  for (int tag : {1, 2}) {
+    const ActionResult result = run(tag);
+    EXPECT_EQ(result.end, ActionEnd::PortUnavailable) << tag;
+    EXPECT_EQ(result.port, "") << tag;
+  }
+  EXPECT_TRUE(prompts.messages().empty()) << "Off warns of nothing";
   EXPECT_EQ(host.memoClears, 2);
   EXPECT_TRUE(host.memo.empty());
   EXPECT_EQ(dialogsShown, 0);

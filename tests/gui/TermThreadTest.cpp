@@ -16,7 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/link/OpenPort.h"
+#include "core/action/ActionResult.h"
+#include "core/action/LineOwner.h"
 #include "gui/DisplayText.h"
 #include "gui/TermMemo.h"
 #include "gui/TermThread.h"
@@ -75,7 +76,6 @@ class TermHost : public ActionHost, public TermView {
   void setStatusText(const std::string&) override {}
   void SetActionsEnabled(bool enabled) override { actionsEnabledCalls.push_back(enabled); }
   void setTerminalButtonEnabled(bool) override {}
-  void setKeepAliveEnabled(bool) override {}
   void pause(int) override {}
   void ShowReceived(const TypedPiece& piece) override { typeIntoMemo(memo_, memoBuffer_, piece); }
 
@@ -96,12 +96,16 @@ class TerminalTest : public test::DeviceTest {
   }
   void TearDown() override {
     stopTerminal();
-    ClosePort();
+    EXPECT_TRUE(line.isFree()) << "the terminal gives the line back";
+    // A line the device hung up cannot be opened again to look.
+    if (!device->hungUp()) {
+      EXPECT_TRUE(portClosed()) << "the terminal closes the port";
+    }
     DeviceTest::TearDown();
   }
 
   void start() {
-    ASSERT_TRUE(startTerminal(host, host));
+    ASSERT_TRUE(startTerminal(actionContext(host, &prompts), host));
     ASSERT_NE(TermThread, nullptr);
     shown = std::make_unique<QSignalSpy>(TermThread, &TTermThread::pieceShown);
   }
@@ -139,18 +143,29 @@ TEST_F(TerminalTest, RunsAt9600OnAFreshMemoAndGivesThePortBackWhenStopped) {
   EXPECT_EQ(device->lineState().baudRate, 9600);
   EXPECT_EQ(host.memoClears, 1);
   EXPECT_EQ(host.actionsEnabledCalls, std::vector<bool>{false});
-  ASSERT_NE(PortHandle, nullptr);
+  EXPECT_TRUE(line.holds(LineUse::Terminal));
+  EXPECT_FALSE(portClosed());
 
   receive("hello");
   EXPECT_EQ(text(), "hello");
+  sendTerminalCommand("$RLE");
+  ASSERT_TRUE(device->waitForReceived([](const std::string& r) { return r == "$RLE"; }, kSafetyMs));
 
   stopTerminal();
   EXPECT_EQ(TermThread, nullptr);
-  EXPECT_EQ(PortHandle, nullptr);
+  EXPECT_TRUE(line.isFree());
   EXPECT_EQ((host.actionsEnabledCalls), (std::vector<bool>{false, true}));
   EXPECT_EQ(text(), "hello") << "the memo is kept when the terminal stops";
-  // Both references are gone: the port can be opened again at once.
-  EXPECT_TRUE(OpenPort(false));
+  const ActionResult& result = lastTerminalResult();
+  EXPECT_EQ(result.kind, ActionKind::Terminal);
+  EXPECT_EQ(result.end, ActionEnd::Done);
+  EXPECT_EQ(result.port, "Com1");
+  EXPECT_EQ(result.terminal.bytesReceived, 5u);
+  EXPECT_EQ(result.terminal.commandsSent, 1);
+  // Every reference is gone: the port can be opened again at once.
+  EXPECT_TRUE(portClosed());
+  LineLease again = takeLine(LineUse::Configuration);
+  EXPECT_TRUE(again.held());
   EXPECT_TRUE(prompts.messages().empty());
 }
 
@@ -264,12 +279,12 @@ TEST_F(TerminalTest, CommandsGoOutWhileTheDeviceKeepsSending) {
 }
 
 TEST_F(TerminalTest, DoesNotStartWhileAnotherActionHoldsThePort) {
-  ASSERT_TRUE(OpenPort(false));  // as a running log download holds it
-  const std::shared_ptr<SerialPort> holder = PortHandle;
+  LineLease holder = takeLine(LineUse::LogDownload);  // as a running log download holds it
+  ASSERT_TRUE(holder.held());
   memo.setPlainText("download in progress");
   prompts.answerMessage(PromptButton::Cancel);
 
-  EXPECT_FALSE(startTerminal(host, host));
+  EXPECT_FALSE(startTerminal(actionContext(host, &prompts), host));
 
   ASSERT_EQ(prompts.messages().size(), 1u);
   const MessageRequest warning = prompts.messages()[0].request;
@@ -278,15 +293,19 @@ TEST_F(TerminalTest, DoesNotStartWhileAnotherActionHoldsThePort) {
   EXPECT_EQ(warning.icon, PromptIcon::Warning);
   EXPECT_EQ(warning.buttons, std::vector<PromptButton>{PromptButton::Cancel});
   EXPECT_TRUE(warning.beep);
+  EXPECT_EQ(warning.detail, "The port is held by " + lineUseText(LineUse::LogDownload) + ".");
+  EXPECT_EQ(lastTerminalResult().end, ActionEnd::PortUnavailable);
+  EXPECT_EQ(lastTerminalResult().advice, warning.detail);
   EXPECT_EQ(TermThread, nullptr);
-  EXPECT_EQ(PortHandle, holder);
+  EXPECT_TRUE(line.holds(LineUse::LogDownload));
   EXPECT_EQ(host.memoClears, 0);
   EXPECT_TRUE(host.actionsEnabledCalls.empty());
   EXPECT_EQ(text(), "download in progress");
   // The holder's port still works.
-  EXPECT_TRUE(holder->write("1\r\n"));
+  EXPECT_TRUE(holder.port().write("1\r\n"));
   EXPECT_TRUE(
       device->waitForReceived([](const std::string& r) { return r == "1\r\n"; }, kSafetyMs));
+  holder.end();
 }
 
 TEST_F(TerminalTest, StoppingWhileAPieceIsStillQueuedShowsIt) {
@@ -311,7 +330,7 @@ TEST_F(TerminalTest, StoppingWhileAPieceIsStillQueuedShowsIt) {
   }
   stopTerminal();
   EXPECT_EQ(TermThread, nullptr);
-  EXPECT_EQ(PortHandle, nullptr);
+  EXPECT_TRUE(line.isFree());
   EXPECT_EQ(text(), "piece") << "what came before the stop is shown";
   EXPECT_EQ(bytesShown(), 5);
 }
@@ -343,7 +362,9 @@ TEST_F(TerminalTest, AHangUpIsShownAndTheThreadIdlesUntilStopped) {
 
   stopTerminal();
   EXPECT_EQ(TermThread, nullptr);
-  EXPECT_EQ(PortHandle, nullptr);
+  EXPECT_TRUE(line.isFree());
+  EXPECT_EQ(lastTerminalResult().end, ActionEnd::Stopped) << "the line went and did not come back";
+  EXPECT_EQ(lastTerminalResult().terminal.bytesReceived, std::string("last words").size());
 }
 
 }  // namespace

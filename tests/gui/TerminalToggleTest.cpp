@@ -11,7 +11,8 @@
 #include <QToolButton>
 #include <filesystem>
 
-#include "core/link/OpenPort.h"
+#include "core/action/ActionResult.h"
+#include "core/action/LineOwner.h"
 #include "gui/CommThread.h"
 #include "gui/TermThread.h"
 #include "gui/UTovral.h"
@@ -34,18 +35,21 @@ bool eventually(Condition condition, int timeoutMs = 5000) {
   return true;
 }
 
-class TerminalToggleTest : public test::DeviceTest {
+class TerminalToggleTest : public test::WindowDeviceTest {
  protected:
   void SetUp() override {
-    DeviceTest::SetUp();
+    WindowDeviceTest::SetUp();
     window = std::make_unique<TFTovral>();
     window->show();
     QApplication::setActiveWindow(window.get());
   }
   void TearDown() override {
     window.reset();
-    PortHandle.reset();
-    DeviceTest::TearDown();
+    // A line the device hung up cannot be opened again to look.
+    if (!device->hungUp()) {
+      EXPECT_TRUE(portClosed()) << "the terminal closed the port";
+    }
+    WindowDeviceTest::TearDown();
   }
 
   void expectTerminal(bool on) {
@@ -60,6 +64,7 @@ class TerminalToggleTest : public test::DeviceTest {
     EXPECT_TRUE(ui.term->isEnabled());
     EXPECT_TRUE(ui.ToolButton13->isEnabled());
     EXPECT_EQ(TermThread != nullptr, on);
+    EXPECT_EQ(window->lineOwner().holds(LineUse::Terminal), on);
   }
 
   test::ScriptedPrompts prompts;
@@ -80,7 +85,10 @@ TEST_F(TerminalToggleTest, MenuItemButtonAndF8SwitchTheSameTerminal) {
   ui.ToolButton13->click();
   expectTerminal(false);
   EXPECT_EQ(ui.Memo1->toPlainText(), "hello\nworld") << "the memo keeps what it shows";
-  EXPECT_EQ(PortHandle, nullptr);
+  EXPECT_TRUE(window->lineOwner().isFree());
+  EXPECT_TRUE(portClosed());
+  EXPECT_EQ(lastTerminalResult().end, ActionEnd::Done);
+  EXPECT_EQ(lastTerminalResult().terminal.bytesReceived, std::string("hello\rworld").size());
 
   QTest::keyClick(window.get(), Qt::Key_F8);
   expectTerminal(true);
@@ -115,6 +123,9 @@ TEST_F(TerminalToggleTest, APortThatCannotOpenLeavesTheTerminalOff) {
   expectTerminal(false);
   ASSERT_EQ(prompts.messages().size(), 1u);
   EXPECT_EQ(prompts.messages()[0].request.text, "Com2 can not be open!");
+  EXPECT_EQ(lastTerminalResult().end, ActionEnd::PortUnavailable);
+  EXPECT_EQ(lastTerminalResult().port, "Com2");
+  EXPECT_TRUE(window->lineOwner().isFree());
 }
 
 // Stop leaves a terminal on a live line alone; once the line has gone and the
@@ -137,7 +148,8 @@ TEST_F(TerminalToggleTest, StopEndsTheWaitForAnUnpluggedLine) {
   })) << ui.Memo1->toPlainText().toStdString();
   ui.ToolButton7->click();  // long before the minute is out
   expectTerminal(false);
-  EXPECT_EQ(PortHandle, nullptr);
+  EXPECT_TRUE(window->lineOwner().isFree());
+  EXPECT_EQ(lastTerminalResult().end, ActionEnd::Stopped);
   EXPECT_TRUE(prompts.unexpected().empty());
 }
 
@@ -146,9 +158,10 @@ TEST_F(TerminalToggleTest, ClosingTheWindowStopsARunningTerminal) {
   expectTerminal(true);
   device->sendRaw(std::string(4000, 'x'));
   window->close();
+  EXPECT_TRUE(window->lineOwner().isFree());
   window.reset();
   EXPECT_EQ(TermThread, nullptr);
-  EXPECT_EQ(PortHandle, nullptr);
+  EXPECT_TRUE(portClosed());
 }
 
 }  // namespace
@@ -165,7 +178,7 @@ TEST_F(TerminalToggleTest, TerminalStaysOffWhileADownloadRuns) {
   prompts.answerFile(dir->file("log.txt"));
   window->Log1->trigger();
   ASSERT_NE(CommThread, nullptr);
-  const SerialPort* downloadPort = PortHandle.get();
+  ASSERT_TRUE(window->lineOwner().holds(LineUse::LogDownload));
 
   devsim::Device other;
   other.start();
@@ -176,14 +189,17 @@ TEST_F(TerminalToggleTest, TerminalStaysOffWhileADownloadRuns) {
   EXPECT_FALSE(window->ui->ToolButton13->isChecked());
   EXPECT_FALSE(window->ui->term->isChecked());
   EXPECT_EQ(TermThread, nullptr);
-  EXPECT_EQ(PortHandle.get(), downloadPort);
+  EXPECT_TRUE(window->lineOwner().holds(LineUse::LogDownload));
   ASSERT_EQ(prompts.messages().size(), 1u);
   EXPECT_EQ(prompts.messages()[0].request.text, "Com2 can not be open!");
+  EXPECT_EQ(prompts.messages()[0].request.detail,
+            "The port is held by " + lineUseText(LineUse::LogDownload) + ".");
   EXPECT_FALSE(window->ui->GpsConfig1->isEnabled()) << "the download still owns the actions";
 
   window->ui->ToolButton7->click();
   EXPECT_TRUE(eventually([] { return CommThread == nullptr; }));
   EXPECT_TRUE(window->ui->GpsConfig1->isEnabled());
+  EXPECT_TRUE(window->lineOwner().isFree());
 }
 
 }  // namespace

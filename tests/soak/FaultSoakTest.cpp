@@ -6,7 +6,8 @@
 // that "Ok" (for the records: a write pass without the fault box) means the
 // device holds what the user confirmed, that nothing outside the settings,
 // the table or the record memory is written, and that a log is erased only
-// when every record is in the file.
+// when every record is in the file. The result each action returns must say
+// the same as its memo, its boxes and the device.
 //
 // Seeded and bounded; prints its seed and what it ran. Environment:
 //   TOVRAL_SOAK_SEED=<n>     replay the rounds of that seed
@@ -31,18 +32,22 @@
 #include <thread>
 #include <vector>
 
+#include "core/action/ActionContext.h"
+#include "core/action/ActionResult.h"
+#include "core/action/LineOwner.h"
+#include "core/action/OpenPort.h"
 #include "core/config/ConfigTables.h"
 #include "core/config/GeneralSettingsFlow.h"
 #include "core/config/GeneralSettingsForm.h"
 #include "core/config/SettingsImage.h"
 #include "core/config/TableConfigFlow.h"
-#include "core/link/LineOwner.h"
-#include "core/link/OpenPort.h"
-#include "core/link/Sentence.h"
 #include "core/logdl/LogDownload.h"
+#include "core/logdl/LogDownloadAction.h"
+#include "core/protocol/Sentence.h"
 #include "core/records/RecordFlow.h"
 #include "core/records/RecordLink.h"
 #include "core/records/RecordTransfer.h"
+#include "core/terminal/TermAction.h"
 #include "core/terminal/TermDisplay.h"
 #include "core/terminal/TermSession.h"
 #include "devsim/Device.h"
@@ -63,6 +68,8 @@ using devsim::FaultRule;
 constexpr int kLogReplyTimeoutMs = 400;
 constexpr int kMaxDelayMs = 40;
 constexpr int kMaxSplitGapMs = 10;
+// So that an editor that "has the dialog open" for a moment sees keep-alives.
+constexpr int kSoakKeepAliveMs = 15;
 // A round that takes longer than this has hung.
 constexpr int kRoundLimitMs = 90000;
 
@@ -104,8 +111,23 @@ class Watchdog {
 // what the action needs of it.
 struct Round {
   std::mt19937_64 random;
-  TempWorkDir& dir;
+  TempDir& dir;
   std::unique_ptr<devsim::Device> device;
+  LineOwner line;
+
+  // What an action of the round is handed: the round's line owner, the
+  // directory's Tovral.ini and Vyxstr.ini.
+  ActionContext context(ActionHost& host, Prompts* prompts) {
+    ActionContext made(line, host, prompts);
+    made.port.settingsFile = dir.file("Tovral.ini");
+    made.captionsFile = dir.file("Vyxstr.ini");
+    made.keepAliveIntervalMs = kSoakKeepAliveMs;
+    return made;
+  }
+
+  // The editor keeps the dialog open for a moment, long enough at times for
+  // a keep-alive or two.
+  void holdEditor() { std::this_thread::sleep_for(std::chrono::milliseconds(number(0, 40))); }
 
   int number(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
   bool chance(double p) { return std::bernoulli_distribution(p)(random); }
@@ -163,6 +185,25 @@ class SoakLogReport : public LogDownloadReport {
   Round& round_;
 };
 
+// "CheckSum Error" lines that belong to the count's reply, not to a record.
+long countFaultsBeforeCount(const std::vector<std::string>& memo) {
+  long faults = 0;
+  for (const std::string& line : memo) {
+    if (line.starts_with("RecordCount=")) break;
+    if (line == "CheckSum Error") ++faults;
+  }
+  return faults;
+}
+
+// However an action ended, the line is free and the port closed: the line
+// can be taken again at once, and the port opened exclusively.
+void expectLineGivenBack(Round& round) {
+  EXPECT_TRUE(round.line.isFree());
+  if (round.device->hungUp()) return;
+  LineLease again = round.line.acquire(LineUse::Configuration, {{}, round.dir.file("Tovral.ini")});
+  EXPECT_TRUE(again.held()) << "the port is still open: " << again.refusal().detail;
+}
+
 std::string framedRecord(const std::string& record) {
   std::string sentence = frameSentence("LOG," + record);
   sentence.resize(sentence.size() - 2);
@@ -185,24 +226,26 @@ void logDownloadRound(Round& round) {
   round.device->setLog(records);
   round.addFaults({"", "RDM", "RSA", "RGO", "RNM"}, 2 * count);
 
-  ASSERT_TRUE(lineOwner().acquire(LineUse::LogDownload));
-  std::shared_ptr<SerialPort> port = PortHandle;
+  RecordingHost host;
+  ScriptedPrompts prompts;
+  ActionContext context = round.context(host, &prompts);
+  context.replyTimeoutMs = kLogReplyTimeoutMs;
+  LogDownloadAction action(context, round.dir.file("log.txt"), 1);
+  ASSERT_TRUE(action.begin());
   tovral::Event stop{tovral::Event::Reset::Manual};
   SoakLogReport report(round);
   const bool pressStop = round.chance(0.1);
   const int stopAfterMs = round.number(0, 300);
-  std::thread worker(
-      [&] { LogDownload(*port, stop, report, "log.txt", 1, kLogReplyTimeoutMs).Execute(); });
+  std::thread worker([&] { action.run(stop, report); });
   if (pressStop) {
     std::this_thread::sleep_for(std::chrono::milliseconds(stopAfterMs));
     stop.set();
   }
   worker.join();
-  port.reset();
-  lineOwner().release(LineUse::LogDownload);
-  EXPECT_TRUE(lineOwner().isFree());
-  EXPECT_EQ(PortHandle, nullptr);
+  action.end();
+  expectLineGivenBack(round);
   EXPECT_TRUE(report.fileErrors.empty());
+  const ActionResult& result = action.result();
 
   // Whole records of the log in the file, each one at most once, in order.
   // Only when the erase got no answer may more follow: the download then asks
@@ -226,6 +269,20 @@ void logDownloadRound(Round& round) {
   }
 
   const bool erased = !records.empty() && round.device->log().empty();
+  // Confirmed means erased; an erase the device did, whatever its reply, was sent.
+  if (result.log.erased) {
+    EXPECT_TRUE(erased) << "the result says erased, the device holds the log";
+  }
+  if (erased) {
+    EXPECT_TRUE(result.log.eraseSent);
+  }
+  // Each record left out of the file is one "CheckSum Error" after the count.
+  EXPECT_EQ(result.log.missing,
+            std::count(report.memo.begin(), report.memo.end(), "CheckSum Error") -
+                countFaultsBeforeCount(report.memo));
+  EXPECT_EQ(result.exchanges,
+            std::count_if(report.memo.begin(), report.memo.end(),
+                          [](const std::string& line) { return line.starts_with("==> "); }));
   if (erased) {
     EXPECT_TRUE(file.starts_with(allRecords))
         << "the log was erased, but not every record is in the file:\n"
@@ -239,18 +296,27 @@ void logDownloadRound(Round& round) {
   const std::string& last = report.memo.back();
   if (last == "Ok") {
     EXPECT_TRUE(erased) << "\"Ok\", but the log is still on the device";
+    EXPECT_TRUE(result.log.erased);
   }
   if (round.device->hungUp()) {
     EXPECT_EQ(last, "The serial line was closed by the other side; the download has ended.");
+    EXPECT_EQ(result.end, ActionEnd::Stopped);
   } else if (stop.isSet()) {
     // Stopped: whatever the download was doing.
+    EXPECT_TRUE(result.end == ActionEnd::Stopped || result.end == ActionEnd::Done ||
+                result.end == ActionEnd::WriteFault)
+        << actionEndName(result.end);
   } else if (records.empty()) {
     EXPECT_EQ(last, "RecordCount=0");
+    EXPECT_EQ(result.end, ActionEnd::Done);
   } else {
     ASSERT_FALSE(report.answers.empty()) << "the download ended without asking: " << last;
     if (report.answers.back()) {
-      EXPECT_EQ(last, "Ok");
+      // Answered by the device, checksum and "OK": erased; otherwise it says so.
+      EXPECT_TRUE(last == "Ok" || last == kEraseNotConfirmed) << last;
+      EXPECT_EQ(result.end, last == "Ok" ? ActionEnd::Done : ActionEnd::WriteFault);
     } else {
+      EXPECT_EQ(result.end, ActionEnd::Done);
       EXPECT_TRUE(last.starts_with("<== ") || last == "CheckSum Error") << last;
     }
   }
@@ -265,8 +331,7 @@ class SoakSettingsEditor : public GeneralSettingsEditor {
   explicit SoakSettingsEditor(Round& round) : round_(round) {}
   bool edit(GeneralSettingsForm& form) override {
     called = true;
-    for (int i = round_.number(0, 2); i > 0; --i)
-      if (PortHandle) PortHandle->write("1\r\n", 100);
+    round_.holdEditor();
     if (round_.chance(0.15)) return false;
     for (int i = round_.number(0, 10); i > 0; --i) {
       std::string& text = form.texts[static_cast<std::size_t>(
@@ -297,12 +362,33 @@ GeneralSettingsForm writtenPart(GeneralSettingsForm form) {
 }
 
 // A modal action, however it ended, gives the line back, stops the keep-alive
-// and asks nothing but the questions its way of ending prescribes.
-void expectActionGaveEverythingBack(const RecordingHost& host, const ScriptedPrompts& prompts) {
-  EXPECT_TRUE(lineOwner().isFree());
-  EXPECT_EQ(PortHandle, nullptr);
-  EXPECT_FALSE(host.keepAlive);
+// and asks nothing but the questions its way of ending prescribes; its result
+// names what was written as the wire shows it.
+void expectActionGaveEverythingBack(Round& round, const ScriptedPrompts& prompts,
+                                    const ActionResult& result) {
+  expectLineGivenBack(round);
   EXPECT_TRUE(prompts.unexpected().empty());
+  // Nothing goes out after the action: no keep-alive is left running.
+  const std::size_t lines = round.device->receivedLines().size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(3 * kSoakKeepAliveMs));
+  EXPECT_EQ(round.device->receivedLines().size(), lines) << "the line is still written to";
+  // Every write the result names went out, in its order, as the last try of
+  // its address; the count of requests on the wire is the result's.
+  std::vector<int> requested;
+  int requests = 0;
+  for (const std::string& line : round.device->receivedLines()) {
+    if (line.starts_with("$RLE,") || line.starts_with("$REE,")) ++requests;
+    if (!line.starts_with("$REE,")) continue;
+    requested.push_back(std::stoi(line.substr(5, line.find(',', 5) - 5), nullptr, 16));
+  }
+  EXPECT_EQ(result.exchanges, requests);
+  std::size_t at = 0;
+  for (int address : result.written) {
+    while (at < requested.size() && requested[at] != address) ++at;
+    EXPECT_LT(at, requested.size()) << "written " << address << " never went out";
+    ++at;
+  }
+  for (int address : result.written) EXPECT_EQ(result.confirmed.count(address), 1u) << address;
 }
 
 // No address for which mayChange says no differs between the two snapshots;
@@ -317,6 +403,37 @@ void expectOnlyWritten(const std::vector<std::uint8_t>& before,
       ADD_FAILURE() << "address " << address << " is " << whose << ", yet it changed";
       return;
     }
+  }
+}
+
+// The result of a settings or table action says what its memo says: "Ok"
+// when done, "Communication fault!" for a fault, nothing of its own when the
+// editor cancelled.
+void expectResultOfModalAction(const ActionResult& result, const RecordingHost& host,
+                               bool editorCalled, bool editorConfirmed) {
+  const std::string last = host.memo.empty() ? "" : host.memo.back();
+  switch (result.end) {
+    case ActionEnd::Done:
+      EXPECT_EQ(last, "Ok");
+      EXPECT_EQ(result.written.size(), result.confirmed.size());
+      break;
+    case ActionEnd::Cancelled:
+      EXPECT_TRUE(editorCalled && !editorConfirmed);
+      EXPECT_TRUE(result.written.empty());
+      break;
+    case ActionEnd::ReadFault:
+      EXPECT_FALSE(editorCalled);
+      EXPECT_EQ(last, "Communication fault!");
+      EXPECT_FALSE(result.fault.why.empty());
+      break;
+    case ActionEnd::WriteFault:
+      EXPECT_TRUE(editorConfirmed);
+      EXPECT_EQ(last, "Communication fault!");
+      EXPECT_FALSE(result.fault.why.empty());
+      EXPECT_LT(result.written.size(), result.confirmed.size());
+      break;
+    default:
+      ADD_FAILURE() << "ended " << actionEndName(result.end);
   }
 }
 
@@ -357,9 +474,10 @@ void generalSettingsRound(Round& round) {
   prompts.answerMessage(ignoreReadFault ? PromptButton::Ok : PromptButton::Cancel);
   RecordingHost host;
   SoakSettingsEditor editor(round);
-  runGeneralSettings(host, editor);
+  const ActionResult result = runGeneralSettings(round.context(host, &prompts), editor);
 
-  expectActionGaveEverythingBack(host, prompts);
+  expectActionGaveEverythingBack(round, prompts, result);
+  expectResultOfModalAction(result, host, editor.called, editor.confirmed.has_value());
   const bool askedIgnore = !prompts.messages().empty();
   ASSERT_FALSE(host.memo.empty());
   const std::string& last = host.memo.back();
@@ -394,8 +512,7 @@ class SoakTableEditor : public TableEditor {
   explicit SoakTableEditor(Round& round) : round_(round) {}
   bool edit(TableRows& rows) override {
     called = true;
-    for (int i = round_.number(0, 2); i > 0; --i)
-      if (PortHandle) PortHandle->write("1\r\n", 100);
+    round_.holdEditor();
     if (round_.chance(0.15)) return false;
     for (int i = round_.number(0, 20); i > 0; --i)
       toggleCell(rows, round_.number(0, kMaxBitColumns), round_.number(0, kRowSlots));
@@ -430,9 +547,10 @@ void tableRound(Round& round, int mode) {
   prompts.answerMessage(ignoreReadFault ? PromptButton::Ok : PromptButton::Cancel);
   RecordingHost host;
   SoakTableEditor editor(round);
-  runTableConfig(host, editor, mode);
+  const ActionResult result = runTableConfig(round.context(host, &prompts), editor, mode);
 
-  expectActionGaveEverythingBack(host, prompts);
+  expectActionGaveEverythingBack(round, prompts, result);
+  expectResultOfModalAction(result, host, editor.called, editor.confirmed.has_value());
   const bool askedIgnore = !prompts.messages().empty();
   const std::string last = host.memo.empty() ? "" : host.memo.back();
   const std::vector<std::uint8_t> after = round.device->memorySnapshot();
@@ -473,8 +591,7 @@ class SoakRecordEditor : public RecordEditor {
   explicit SoakRecordEditor(Round& round) : round_(round) {}
   bool edit(RecordLists& records) override {
     called = true;
-    for (int i = round_.number(0, 2); i > 0; --i)
-      if (PortHandle) PortHandle->write("1\r\n", 100);
+    round_.holdEditor();
     if (round_.chance(0.15)) return false;
     for (int i = round_.number(0, 8); i > 0; --i) {
       const int n = round_.number(0, records.count() - 1);
@@ -568,12 +685,18 @@ void recordsRound(Round& round) {
   prompts.answerMessage(PromptButton::Ok);  // the write fault's box
   RecordingHost host;
   SoakRecordEditor editor(round);
-  runRecordEditor(host, editor);
+  const ActionResult result = runRecordEditor(round.context(host, &prompts), editor);
 
-  expectActionGaveEverythingBack(host, prompts);
+  expectActionGaveEverythingBack(round, prompts, result);
   const std::vector<AskedMessage> boxes = prompts.messages();
   const bool askedIgnore = !boxes.empty() && boxes.front().request.icon == PromptIcon::Question;
   const bool writeFault = !boxes.empty() && boxes.back().request.icon == PromptIcon::Error;
+  EXPECT_EQ(result.end == ActionEnd::WriteFault, writeFault);
+  EXPECT_EQ(result.end == ActionEnd::ReadFault, askedIgnore && !ignoreReadFault);
+  EXPECT_EQ(result.end == ActionEnd::Cancelled, editor.called && !editor.confirmed);
+  if (result.end == ActionEnd::WriteFault || result.end == ActionEnd::ReadFault) {
+    EXPECT_GE(result.fault.address, kRecordCountAddress) << faultText(result.fault);
+  }
   const std::vector<std::uint8_t> after = round.device->memorySnapshot();
   expectOnlyWritten(
       before, after,
@@ -631,12 +754,16 @@ std::string randomBytes(Round& round, int length) {
 void terminalRound(Round& round) {
   round.device->loadDemo();
   round.addFaults({"", "RLE", "RDM"}, 4);
-  ASSERT_TRUE(lineOwner().acquire(LineUse::Terminal, true));
+  RecordingHost host;
+  ScriptedPrompts prompts;
+  const ActionContext context = round.context(host, &prompts);
+  TermAction action(context);
+  ASSERT_TRUE(action.begin());
   tovral::Event stop{tovral::Event::Reset::Manual};
   RecordingTermReport report;
   std::string commands;
   {
-    TermSession session(PortHandle, stop);
+    TermSession session(action.port(), stop);
     std::thread worker([&] { session.run(report); });
     const int steps = round.number(1, 12);
     for (int i = 0; i < steps; ++i) {
@@ -666,10 +793,11 @@ void terminalRound(Round& round) {
     }
     stop.set();
     worker.join();
+    action.end(&session);
   }
-  lineOwner().release(LineUse::Terminal);
-  EXPECT_TRUE(lineOwner().isFree());
-  EXPECT_EQ(PortHandle, nullptr);
+  expectLineGivenBack(round);
+  EXPECT_EQ(action.result().terminal.bytesReceived, report.received().size());
+  EXPECT_EQ(action.result().end, round.device->hungUp() ? ActionEnd::Stopped : ActionEnd::Done);
 
   // Nothing lost, nothing added, nothing reordered, either way.
   const std::string shown = report.received();
@@ -729,7 +857,7 @@ TEST(FaultSoak, EveryActionEndsAsPrescribedWhateverTheLineDoes) {
   std::fflush(stdout);
 
   std::mt19937_64 seeds(seed);
-  TempWorkDir dir;
+  TempDir dir;
   const auto start = Clock::now();
   std::vector<int> runs(kActions.size(), 0);
   long exchanges = 0, faults = 0;
@@ -738,7 +866,7 @@ TEST(FaultSoak, EveryActionEndsAsPrescribedWhateverTheLineDoes) {
     if (seconds > 0 ? Clock::now() - start >= std::chrono::seconds(seconds) : round >= rounds)
       break;
     const SoakAction& action = kActions[round % kActions.size()];
-    Round r{std::mt19937_64(seeds()), dir, std::make_unique<devsim::Device>()};
+    Round r{std::mt19937_64(seeds()), dir, std::make_unique<devsim::Device>(), {}};
     r.device->start();
     dir.write("Tovral.ini", "[Port]\r\nCom=1\r\nBaudRate=9600\r\n[Devices]\r\nCom1=" +
                                 r.device->linePath() + "\r\n");

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/link/SystemRoots.h"
+#include "core/serial/SystemRoots.h"
 
 namespace tovral::test {
 

@@ -2,25 +2,19 @@
 // download makes of them.
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "support/DeviceFixture.h"
+#include "support/DeviceWire.h"
 
 namespace tovral::test {
 
-// A sentence as the device frames it, without its CR LF.
-inline std::string framed(const std::string& body) {
-  unsigned char sum = 0;
-  for (char c : body) sum ^= static_cast<unsigned char>(c);
-  char digits[3];
-  std::snprintf(digits, sizeof digits, "%02x", sum);
-  return "$" + body + "*" + digits;
-}
-
 class LogDeviceTest : public DeviceTest {
  protected:
+  // Tests of windows pass WorkDir::Entered (see DeviceFixture.h).
+  explicit LogDeviceTest(WorkDir workDir = WorkDir::Kept) : DeviceTest(workDir) {}
+
   // A log of n records "record 0", "record 1", ...
   void setRecords(int n) {
     records.clear();

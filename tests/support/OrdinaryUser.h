@@ -13,14 +13,13 @@
 #include <type_traits>
 #include <vector>
 
+#include "support/ChildRun.h"
+
 namespace tovral::test {
 
-// What the parent learns of the body.
-struct OrdinaryUserRun {
-  bool passed = false;  // the body ran as an ordinary user and added no failure
-  std::string failure;  // why not, for the parent's message
-  std::string output;   // what the body returned, for a body that returns text
-};
+// What the parent learns of the body: passed when it ran as an ordinary
+// user and added no failure.
+using OrdinaryUserRun = ChildRun;
 
 struct OrdinaryUserSetup {
   // When the process is root, these paths (and everything under them) are

@@ -1,4 +1,5 @@
-// The helper that runs part of a test as an ordinary user, as CI (root) needs.
+// The helpers that run part of a test in a child: as an ordinary user, as CI
+// (root) needs, or in a working directory of its own.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest-spi.h>
@@ -6,9 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
+#include "support/ChildRun.h"
 #include "support/DeviceFixture.h"
 #include "support/OrdinaryUser.h"
 
@@ -16,7 +19,7 @@ namespace tovral::test {
 namespace {
 
 TEST(OrdinaryUser, BodyRunsWithoutRootsPowers) {
-  TempWorkDir dir;
+  TempDir dir;
   const OrdinaryUserRun run = runAsOrdinaryUser(
       [&] {
         EXPECT_NE(::geteuid(), 0u);
@@ -89,6 +92,36 @@ TEST(OrdinaryUser, AnExceptionEscapingTheBodyFailsTheRun) {
   } else {
     EXPECT_NONFATAL_FAILURE(runAsOrdinaryUser(throwingBody), "thrown by the body");
   }
+}
+
+TEST(InDirectory, TheBodyRunsThereAndTheTestStaysWhereItIs) {
+  TempDir there;
+  there.write("marker", "here");
+  const std::string start = std::filesystem::current_path().string();
+  const ChildRun run = runInDirectory(there.path(), [] {
+    EXPECT_TRUE(std::filesystem::exists("marker"));
+    return std::filesystem::current_path().string();
+  });
+  EXPECT_TRUE(run.passed) << run.failure;
+  EXPECT_EQ(run.output, there.path());
+  EXPECT_EQ(std::filesystem::current_path().string(), start);
+}
+
+TEST(InDirectory, ADirectoryThatCannotBeEnteredFailsTheRun) {
+  TempDir top;
+  const ChildRun run = runInDirectory(top.file("missing"), [] { return "ran"; });
+  EXPECT_FALSE(run.passed);
+  EXPECT_NE(run.failure.find("could not enter " + top.file("missing")), std::string::npos)
+      << run.failure;
+  EXPECT_EQ(run.output, "");
+}
+
+TEST(InDirectory, AFailureInTheBodyFailsTheRun) {
+  TempDir there;
+  const ChildRun run = runInDirectory(there.path(), [] { ADD_FAILURE() << "in the child"; });
+  EXPECT_FALSE(run.passed);
+  EXPECT_NE(run.failure.find("the body failed in " + there.path()), std::string::npos)
+      << run.failure;
 }
 
 }  // namespace

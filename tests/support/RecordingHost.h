@@ -1,12 +1,13 @@
-// An ActionHost that records what a configuration action shows.
+// An ActionHost that records what a device action shows.
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "core/link/ActionHost.h"
+#include "core/action/ActionHost.h"
 
 namespace tovral::test {
 
@@ -15,6 +16,7 @@ class RecordingHost : public ActionHost {
   void addMemoLine(const std::string& bytes) override { memo.push_back(bytes); }
   void setGaugeMaximum(int maximum) override { gaugeMaximum = maximum; }
   void setGaugePosition(int position) override { gaugePositions.push_back(position); }
+  void exchanged() override { ++exchangesEnded; }
   void clearMemo() override {
     memo.clear();
     ++memoClears;
@@ -22,13 +24,10 @@ class RecordingHost : public ActionHost {
   void setStatusText(const std::string& text) override { statusText = text; }
   void SetActionsEnabled(bool enabled) override { actionsEnabled = enabled; }
   void setTerminalButtonEnabled(bool enabled) override { terminalButtonEnabled = enabled; }
-  void setKeepAliveEnabled(bool enabled) override {
-    keepAlive = enabled;
-    keepAliveCalls.push_back(enabled);
-  }
 
   void pause(int milliseconds) override {
     pauses.push_back(milliseconds);
+    if (onPause) onPause();
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
   }
 
@@ -36,12 +35,13 @@ class RecordingHost : public ActionHost {
   int memoClears = 0;
   int gaugeMaximum = -1;
   std::vector<int> gaugePositions;
+  int exchangesEnded = 0;
   std::string statusText;
   bool actionsEnabled = true;
   bool terminalButtonEnabled = true;
-  bool keepAlive = false;
-  std::vector<bool> keepAliveCalls;
   std::vector<int> pauses;
+  // Runs as a pause starts, before it waits.
+  std::function<void()> onPause;
 };
 
 }  // namespace tovral::test

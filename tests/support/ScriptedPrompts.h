@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/link/Prompts.h"
+#include "core/action/Prompts.h"
 
 namespace tovral::test {
 

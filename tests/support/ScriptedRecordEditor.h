@@ -1,6 +1,6 @@
-// A record editor that plays the user: it records what it was shown (and
-// whether the keep-alive ran meanwhile), applies a scripted change and then
-// confirms or declines.
+// A record editor that plays the user: it records what it was shown, lets the
+// test act while it is "open", applies a scripted change and then confirms or
+// declines.
 #pragma once
 
 #include <functional>
@@ -8,30 +8,28 @@
 #include <utility>
 
 #include "core/records/RecordFlow.h"
-#include "support/RecordingHost.h"
 
 namespace tovral::test {
 
 class ScriptedRecordEditor : public RecordEditor {
  public:
-  ScriptedRecordEditor(RecordingHost& host, bool confirm,
-                       std::function<void(RecordLists&)> change = {})
-      : host_(host), confirm_(confirm), change_(std::move(change)) {}
+  explicit ScriptedRecordEditor(bool confirm, std::function<void(RecordLists&)> change = {})
+      : confirm_(confirm), change_(std::move(change)) {}
 
   bool edit(RecordLists& records) override {
     ++timesShown;
     shown = records;
-    keepAliveWhileShown = host_.keepAlive;
+    if (whileShown) whileShown();
     if (change_) change_(records);
     return confirm_;
   }
 
   int timesShown = 0;
   std::optional<RecordLists> shown;
-  bool keepAliveWhileShown = false;
+  // Runs while the editor is "open", before the change.
+  std::function<void()> whileShown;
 
  private:
-  RecordingHost& host_;
   bool confirm_;
   std::function<void(RecordLists&)> change_;
 };

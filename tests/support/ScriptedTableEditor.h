@@ -1,5 +1,6 @@
-// A table editor answered by script: it records the rows it was shown, applies
-// the test's change to their values and confirms or cancels as told.
+// A table editor answered by script: it records the rows it was shown, lets
+// the test act while it is "open", applies the test's change to their values
+// and confirms or cancels as told.
 #pragma once
 
 #include <functional>
@@ -16,12 +17,15 @@ class ScriptedTableEditor : public TableEditor {
 
   bool edit(TableRows& rows) override {
     shown.push_back(rows);
+    if (whileShown) whileShown();
     if (change_) change_(rows);
     return confirm_;
   }
 
   // Every set of rows the editor was given, as given.
   std::vector<TableRows> shown;
+  // Runs while the editor is "open", before the change.
+  std::function<void()> whileShown;
 
  private:
   bool confirm_;

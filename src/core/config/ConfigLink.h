@@ -6,18 +6,17 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/link/ActionHost.h"
-#include "core/link/ByteExchange.h"
-#include "core/link/ModalAction.h"
-#include "core/link/SerialPort.h"
+#include "core/protocol/ByteExchange.h"
+#include "core/serial/SerialPort.h"
 
 namespace tovral {
 
 // The state that the exchanges of one configuration action share.
 class ConfigLink {
  public:
+  // trace, when given, gets what every exchange did.
   ConfigLink(std::shared_ptr<SerialPort> port, ExchangeOutput& output,
-             int replyTimeoutMs = kExchangeReplyTimeoutMs);
+             int replyTimeoutMs = kExchangeReplyTimeoutMs, ExchangeTrace* trace = nullptr);
 
   bool ReadConfigByte(int address, std::uint8_t& value);
   bool WriteConfigByte(int address, std::uint8_t value);
@@ -33,25 +32,6 @@ class ConfigLink {
   std::shared_ptr<SerialPort> port_;
   ExchangeOutput& output_;
   ByteExchange exchange_;
-};
-
-// One configuration action from its start to its end: the modal action's
-// scope (memo cleared, line taken; at the end keep-alive off, line given back)
-// with a configuration link on its port.
-class ConfigActionScope {
- public:
-  explicit ConfigActionScope(ActionHost& host, int replyTimeoutMs = kExchangeReplyTimeoutMs);
-  ~ConfigActionScope();
-  ConfigActionScope(const ConfigActionScope&) = delete;
-  ConfigActionScope& operator=(const ConfigActionScope&) = delete;
-
-  // False when the port could not be opened; the action then does nothing more.
-  bool opened() const { return link_ != nullptr; }
-  ConfigLink& link() { return *link_; }
-
- private:
-  ModalActionScope scope_;
-  std::unique_ptr<ConfigLink> link_;
 };
 
 }  // namespace tovral

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "core/link/Hex.h"
+#include "core/protocol/Hex.h"
 
 namespace tovral {
 

@@ -19,8 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "core/link/IniFile.h"
-#include "core/link/OpenPort.h"
+#include "core/files/IniFile.h"
 
 namespace tovral {
 

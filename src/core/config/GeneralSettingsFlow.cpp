@@ -1,31 +1,38 @@
 #include "core/config/GeneralSettingsFlow.h"
 
+#include "core/action/ActionFrame.h"
 #include "core/config/ConfigLink.h"
-#include "core/link/ModalAction.h"
+#include "core/config/SettingsImage.h"
 
 namespace tovral {
 
-void runGeneralSettings(ActionHost& host, GeneralSettingsEditor& editor) {
-  ConfigActionScope action(host);
-  if (!action.opened()) return;
-  ConfigLink& link = action.link();
+ActionResult runGeneralSettings(const ActionContext& context, GeneralSettingsEditor& editor) {
+  ActionFrame action(context, ActionKind::GeneralSettings, LineUse::Configuration);
+  if (!action.opened()) return action.finish();
+  ActionHost& host = context.host;
+  ConfigLink link(action.lease().sharedPort(), host, context.replyTimeout(kExchangeReplyTimeoutMs),
+                  &action.trace());
 
   SettingsImageBytes image{};
-  if (!ReadGeneralSettings(link, image) && !askIgnoreReadFault()) {
+  action.result().readComplete = ReadGeneralSettings(link, image);
+  if (!action.result().readComplete && !action.askIgnoreReadFault()) {
     host.addMemoLine(kCommunicationFault);
-    return;
+    return action.finish(ActionEnd::ReadFault);
   }
   GeneralSettingsForm form = imageToForm(image);
 
-  host.setKeepAliveEnabled(true);
-  if (!editor.edit(form)) return;
-  host.setKeepAliveEnabled(false);
+  action.editorShown();
+  if (!editor.edit(form)) return action.finish(ActionEnd::Cancelled);
+  action.editorClosed();
   host.pause(kSettingsPauseBeforeWriteMs);
   // What the device said while the editor was open is not a reply to anything.
   link.port().purge();
 
   formIntoImage(form, image);
-  host.addMemoLine(WriteGeneralSettings(link, image) ? "Ok" : kCommunicationFault);
+  noteConfirmed(action.result(), settingsWritePlan(image));
+  const bool written = WriteGeneralSettings(link, image);
+  host.addMemoLine(written ? "Ok" : kCommunicationFault);
+  return action.finish(written ? ActionEnd::Done : ActionEnd::WriteFault);
 }
 
 }  // namespace tovral

@@ -4,8 +4,9 @@
 // 300 ms pause and a purge) 238 writes in settingsWriteOrder().
 #pragma once
 
+#include "core/action/ActionContext.h"
+#include "core/action/ActionResult.h"
 #include "core/config/GeneralSettingsForm.h"
-#include "core/link/ActionHost.h"
 
 namespace tovral {
 
@@ -25,6 +26,6 @@ inline constexpr int kSettingsPauseBeforeWriteMs = 300;
 // "Ignore?"), keep-alive while the editor has the form, pause and purge,
 // write batch, "Ok" or "Communication fault!", line given back. The bytes the
 // form does not show are written back as they were read.
-void runGeneralSettings(ActionHost& host, GeneralSettingsEditor& editor);
+ActionResult runGeneralSettings(const ActionContext& context, GeneralSettingsEditor& editor);
 
 }  // namespace tovral

@@ -15,10 +15,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/action/Prompts.h"
+#include "core/config/KeyFilter.h"
 #include "core/config/SettingsImage.h"
-#include "core/link/IniFile.h"
-#include "core/link/KeyFilter.h"
-#include "core/link/Prompts.h"
+#include "core/files/IniFile.h"
 
 namespace tovral {
 

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <limits>
 
-#include "core/link/Hex.h"
+#include "core/protocol/Hex.h"
 
 namespace tovral {
 

@@ -83,11 +83,18 @@ bool ReadGeneralSettings(ConfigLink& link, SettingsImageBytes& image) {
   return true;
 }
 
+MemoryWrites settingsWritePlan(const SettingsImageBytes& image) {
+  MemoryWrites plan;
+  for (int address : settingsWriteOrder())
+    plan.emplace_back(address, image[static_cast<std::size_t>(*positionOfAddress(address))]);
+  return plan;
+}
+
 bool WriteGeneralSettings(ConfigLink& link, const SettingsImageBytes& image) {
   link.startBatch(kSettingsGaugeMaximum);
   link.output().setGaugePosition(0);
-  for (int address : settingsWriteOrder())
-    if (!link.WriteConfigByte(address, image[*positionOfAddress(address)])) return false;
+  for (const auto& [address, value] : settingsWritePlan(image))
+    if (!link.WriteConfigByte(address, value)) return false;
   return true;
 }
 

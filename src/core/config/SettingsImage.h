@@ -29,5 +29,7 @@ const std::vector<int>& settingsWriteOrder();
 inline constexpr int kSettingsGaugeMaximum = 14;
 bool ReadGeneralSettings(ConfigLink& link, SettingsImageBytes& image);
 bool WriteGeneralSettings(ConfigLink& link, const SettingsImageBytes& image);
+// What the write batch writes: each address of settingsWriteOrder() with its byte.
+MemoryWrites settingsWritePlan(const SettingsImageBytes& image);
 
 }  // namespace tovral

@@ -1,35 +1,43 @@
 #include "core/config/TableConfigFlow.h"
 
+#include "core/action/ActionFrame.h"
 #include "core/config/ConfigLink.h"
 #include "core/config/TableTransfer.h"
-#include "core/link/InstalledFiles.h"
-#include "core/link/ModalAction.h"
+#include "core/files/IniFile.h"
 
 namespace tovral {
 
-void runTableConfig(ActionHost& host, TableEditor& editor, int mode, int replyTimeoutMs) {
-  ConfigActionScope action(host, replyTimeoutMs);
-  if (!action.opened()) return;
-  ConfigLink& link = action.link();
+ActionResult runTableConfig(const ActionContext& context, TableEditor& editor, int mode) {
+  ActionFrame action(context,
+                     mode == kEventMode ? ActionKind::EventTable : ActionKind::CommandTable,
+                     LineUse::Configuration);
+  if (!action.opened()) return action.finish();
+  ActionHost& host = context.host;
+  ConfigLink link(action.lease().sharedPort(), host, context.replyTimeout(kExchangeReplyTimeoutMs),
+                  &action.trace());
 
-  TableRows rows = buildTableRows(mode, IniFile(localisationFilePath()));
-  if (!ReadTableRows(link, rows) && !askIgnoreReadFault()) {
+  TableRows rows = buildTableRows(mode, IniFile(context.captions()));
+  action.result().readComplete = ReadTableRows(link, rows);
+  if (!action.result().readComplete && !action.askIgnoreReadFault()) {
     host.addMemoLine(kCommunicationFault);
-    return;
+    return action.finish(ActionEnd::ReadFault);
   }
 
-  host.setKeepAliveEnabled(true);
+  action.editorShown();
   // The editor works on a copy: whatever else it might change, the rows and
   // their addresses stay those of the built-in table.
   TableRows edited = rows;
-  if (!editor.edit(edited)) return;
+  if (!editor.edit(edited)) return action.finish(ActionEnd::Cancelled);
   rows.RowValues = edited.RowValues;
-  host.setKeepAliveEnabled(false);
+  action.editorClosed();
   host.pause(kTablePauseBeforeWriteMs);
   // What the device said while the editor was open is not a reply to anything.
   link.port().purge();
 
-  host.addMemoLine(WriteTableRows(link, rows) ? "Ok" : kCommunicationFault);
+  noteConfirmed(action.result(), tableWritePlan(rows));
+  const bool written = WriteTableRows(link, rows);
+  host.addMemoLine(written ? "Ok" : kCommunicationFault);
+  return action.finish(written ? ActionEnd::Done : ActionEnd::WriteFault);
 }
 
 }  // namespace tovral

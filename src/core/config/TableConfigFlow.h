@@ -5,9 +5,9 @@
 // a purge) one write per row in the same order.
 #pragma once
 
+#include "core/action/ActionContext.h"
+#include "core/action/ActionResult.h"
 #include "core/config/ConfigTables.h"
-#include "core/link/ActionHost.h"
-#include "core/link/ByteExchange.h"
 
 namespace tovral {
 
@@ -26,9 +26,8 @@ inline constexpr int kTablePauseBeforeWriteMs = 200;
 // The whole action for mode 1 (commands) or 2 (events): memo cleared, line
 // taken, rows built, read batch (a failure asks "Ignore?"), keep-alive while
 // the editor has the rows, pause and purge, write batch, "Ok" or
-// "Communication fault!", line given back. Each reply is awaited
-// replyTimeoutMs, shorter only where a test drives the line.
-void runTableConfig(ActionHost& host, TableEditor& editor, int mode,
-                    int replyTimeoutMs = kExchangeReplyTimeoutMs);
+// "Communication fault!", line given back. The row captions come from the
+// context's captions file.
+ActionResult runTableConfig(const ActionContext& context, TableEditor& editor, int mode);
 
 }  // namespace tovral

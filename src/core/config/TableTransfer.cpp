@@ -30,11 +30,17 @@ bool ReadTableRows(ConfigLink& link, TableRows& rows) {
   return true;
 }
 
+MemoryWrites tableWritePlan(const TableRows& rows) {
+  MemoryWrites plan;
+  const int count = transferredRows(rows);
+  for (int i = 0; i < count; ++i) plan.emplace_back(rows.RowAddresses[i], rows.RowValues[i]);
+  return plan;
+}
+
 bool WriteTableRows(ConfigLink& link, const TableRows& rows) {
   link.startBatch(rows.rowCount());
-  const int count = transferredRows(rows);
-  for (int i = 0; i < count; ++i)
-    if (!link.WriteConfigByte(rows.RowAddresses[i], rows.RowValues[i])) return false;
+  for (const auto& [address, value] : tableWritePlan(rows))
+    if (!link.WriteConfigByte(address, value)) return false;
   return true;
 }
 

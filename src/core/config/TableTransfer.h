@@ -14,5 +14,7 @@ namespace tovral {
 bool ReadTableRows(ConfigLink& link, TableRows& rows);
 // Write batch: the same walk with a write per row.
 bool WriteTableRows(ConfigLink& link, const TableRows& rows);
+// What the write batch writes: each row's address with its value.
+MemoryWrites tableWritePlan(const TableRows& rows);
 
 }  // namespace tovral

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/link/Sentence.h"
+#include "core/protocol/Sentence.h"
 
 namespace tovral {
 
@@ -146,6 +146,11 @@ MessageRequest eraseQuestion(int missingCount) {
   return request;
 }
 
+bool isEraseConfirmed(const std::string& reply) {
+  // A checksum that holds is not enough: "$ERR*45" has one too.
+  return VerifyChecksum(reply) && reply.find("OK") != std::string::npos;
+}
+
 std::string logFileErrorLine(const LogFileError& error) {
   const char* what =
       error.step == LogFileError::Step::Create ? "cannot be created" : "cannot be written";
@@ -181,18 +186,28 @@ std::string LogDownload::command(int state) const {
   return text;
 }
 
-void LogDownload::Execute() {
+ActionResult LogDownload::Execute() {
+  ActionResult result;
+  result.kind = ActionKind::LogDownload;
+  ActionResult::Log& log = result.log;
+  auto fileFailed = [&](LogFileError::Step step, const std::string& why) {
+    report_.fileError({step, outputFileName_, why});
+    result.end = ActionEnd::FileError;
+    result.file = outputFileName_;
+    result.fileReason = why;
+  };
   LogFile file;
   std::string reason;
   if (!file.create(outputFileName_, reason)) {
-    report_.fileError({LogFileError::Step::Create, outputFileName_, reason});
-    return;
+    fileFailed(LogFileError::Step::Create, reason);
+    return result;
   }
 
   int state = kAskCount;
   recordCount_ = 0;
   recordNumber_ = 0;
   int missing = 0;
+  int faultsInRow = 0;
   report_.progress(recordNumber_, recordCount_);
 
   bool ended = false;
@@ -201,11 +216,13 @@ void LogDownload::Execute() {
     // A stop that came meanwhile, or while the question was open, means no erasing.
     if (stop_.isSet()) return true;
     if (!file.sync(reason)) {
-      report_.fileError({LogFileError::Step::Write, outputFileName_, reason});
+      fileFailed(LogFileError::Step::Write, reason);
       return true;
     }
+    log.eraseAsked = true;
     const bool erase = report_.askErase(missing);
     if (stop_.isSet() || !erase) return true;
+    log.eraseSent = true;
     report_.memoLine("Erase...");
     state = kErase;
     return false;
@@ -218,8 +235,9 @@ void LogDownload::Execute() {
     // A reply that came after its time-out must not pass for the answer to
     // this sentence: an RSA taken for a record would shift every record by one.
     port_.purge();
-    // Not checked: a line that is gone shows in the wait below.
-    port_.write(sentence);
+    // A line that is gone shows in the wait below; only a sentence that went
+    // out counts as an exchange.
+    if (port_.write(sentence)) ++result.exchanges;
 
     switch (port_.wait('\n', replyTimeoutMs_, &stop_)) {
       case WaitResult::Ready: {
@@ -227,15 +245,18 @@ void LogDownload::Execute() {
         port_.purge();  // an over-long reply's rest, and anything else stale
         removeLineEnd(reply);
         report_.memoLine("<== " + reply);
+        faultsInRow = 0;
         const bool valid = VerifyChecksum(reply);
         switch (state) {
           case kAskCount:
             if (!valid) {
               report_.memoLine("CheckSum Error");
+              result.faults.push_back({-1, -1, "record count: checksum wrong"});
               break;
             }
             // A negative count would fetch one record and offer to erase the log.
             recordCount_ = std::max(parseRecordCount(reply), 0);
+            log.recordCount = recordCount_;
             report_.memoLine("RecordCount=" + std::to_string(recordCount_));
             if (recordCount_ == 0)
               ended = true;
@@ -248,16 +269,20 @@ void LogDownload::Execute() {
             break;
           case kFetchRecord:
             ++recordNumber_;
+            log.fetched = recordNumber_;
             report_.progress(recordNumber_, recordCount_);
             if (valid) {
               if (!file.writeLine(reply, reason)) {
-                report_.fileError({LogFileError::Step::Write, outputFileName_, reason});
+                fileFailed(LogFileError::Step::Write, reason);
                 ended = true;
                 break;
               }
+              ++log.inFile;
             } else {
               report_.memoLine("CheckSum Error");
+              result.faults.push_back({-1, recordNumber_, "checksum wrong"});
               ++missing;
+              log.missing = missing;
               // Set the device to the record after the failed one, unless that
               // was the last: there is nothing past the end to fetch.
               state = kSetPosition;
@@ -265,32 +290,53 @@ void LogDownload::Execute() {
             if (recordCount_ <= recordNumber_) ended = lastRecordHandled();
             break;
           default:  // kErase
-            report_.memoLine("Ok");
+            log.erased = isEraseConfirmed(reply);
+            if (!log.erased) {
+              result.end = ActionEnd::WriteFault;
+              result.fault = {-1, -1, "the device did not confirm the erase"};
+              result.faults.push_back(result.fault);
+            }
+            report_.memoLine(log.erased ? "Ok" : kEraseNotConfirmed);
             ended = true;
             break;
         }
         break;
       }
       case WaitResult::Timeout:
+        result.faults.push_back({-1, state == kFetchRecord ? recordNumber_ + 1 : -1,
+                                 "no reply to " + trimmed(sentence) + " within " +
+                                     std::to_string(replyTimeoutMs_) + " ms"});
         // Set the device back to the record it did not answer for.
         if (state != kAskCount) state = kSetPosition;
         report_.memoLine("Communication fault!");
         port_.purge();
+        if (giveUpAfter_ > 0 && ++faultsInRow >= giveUpAfter_) {
+          result.end = ActionEnd::ReadFault;
+          result.fault = result.faults.back();
+          ended = true;
+        }
         break;
       case WaitResult::HangUp:
         report_.memoLine("Communication fault!");
         report_.memoLine("The serial line was closed by the other side; the download has ended.");
+        result.end = ActionEnd::Stopped;
+        result.fault = {-1, -1, "the line was closed"};
+        result.faults.push_back(result.fault);
         ended = true;
         break;
       case WaitResult::Stopped:
       case WaitResult::Woken:
+        result.end = ActionEnd::Stopped;
         ended = true;
         break;
     }
   }
+  // A stop that came while the erase question was open ends the download too.
+  if (result.end == ActionEnd::Done && stop_.isSet()) result.end = ActionEnd::Stopped;
 
-  if (!file.finish(outputFileName_, reason))
-    report_.fileError({LogFileError::Step::Write, outputFileName_, reason});
+  if (!file.finish(outputFileName_, reason) && result.end != ActionEnd::FileError)
+    fileFailed(LogFileError::Step::Write, reason);
+  return result;
 }
 
 }  // namespace tovral

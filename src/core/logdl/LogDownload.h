@@ -17,8 +17,9 @@
 #include <cstdint>
 #include <string>
 
-#include "core/link/Prompts.h"
-#include "core/link/SerialPort.h"
+#include "core/action/ActionResult.h"
+#include "core/action/Prompts.h"
+#include "core/serial/SerialPort.h"
 
 namespace tovral {
 
@@ -59,17 +60,26 @@ MessageRequest eraseQuestion(int missingCount);
 // The memo line for a failure of the output file.
 std::string logFileErrorLine(const LogFileError& error);
 
+// The erase is confirmed by a reply whose checksum holds and that says "OK";
+// anything else (an error sentence, say) leaves the log as it may be.
+bool isEraseConfirmed(const std::string& reply);
+inline constexpr const char* kEraseNotConfirmed = "The device did not confirm the erase.";
+
 // One download on an open port. Execute() runs it to its end: the device has
 // no records, the user answered the erase question, the log was erased, the
-// stop signal was set, the line hung up or the output file failed. It never
-// closes the port; the caller does.
+// stop signal was set, the line hung up or the output file failed, and
+// returns how it ended. It never closes the port; the caller does.
 class LogDownload {
  public:
   LogDownload(SerialPort& port, const Event& stop, LogDownloadReport& report,
               std::string outputFileName, std::uint16_t logSelector,
               int replyTimeoutMs = kLogReplyTimeoutMs);
 
-  void Execute();
+  ActionResult Execute();
+
+  // Gives up after that many unanswered sentences in a row (a read fault);
+  // 0, as in the window, goes on until stopped.
+  void setGiveUpAfter(int faultsInRow) { giveUpAfter_ = faultsInRow; }
 
   int recordCount() const { return recordCount_; }
   int recordNumber() const { return recordNumber_; }
@@ -85,6 +95,7 @@ class LogDownload {
   int replyTimeoutMs_;
   int recordCount_ = 0;
   int recordNumber_ = 0;
+  int giveUpAfter_ = 0;
 };
 
 }  // namespace tovral

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/link/FileStore.h"
+#include "core/files/FileStore.h"
 
 namespace tovral {
 

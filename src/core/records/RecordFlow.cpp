@@ -1,7 +1,7 @@
 #include "core/records/RecordFlow.h"
 
-#include "core/link/ModalAction.h"
-#include "core/link/Prompts.h"
+#include "core/action/ActionFrame.h"
+#include "core/action/Prompts.h"
 #include "core/records/RecordLink.h"
 #include "core/records/RecordTransfer.h"
 
@@ -9,35 +9,51 @@ namespace tovral {
 
 namespace {
 
-void showWriteFault() {
+void showWriteFault(Prompts& prompts) {
   MessageRequest box;
   box.icon = PromptIcon::Error;
   box.title = "Error";
   box.text = kCommunicationFault;
-  prompts().message(box);
+  prompts.message(box);
+}
+
+ActionResult finished(ActionFrame& action, ActionEnd end) {
+  ActionResult result = action.finish(end);
+  if (result.fault.address >= 0) result.fault.record = recordOfAddress(result.fault.address);
+  for (ExchangeFault& fault : result.faults)
+    if (fault.address >= 0) fault.record = recordOfAddress(fault.address);
+  return result;
 }
 
 }  // namespace
 
-void runRecordEditor(ActionHost& host, RecordEditor& editor, int replyTimeoutMs) {
-  ModalActionScope action(host, LineUse::Records);
-  if (!action.opened()) return;
-  RecordLink link(action.sharedPort(), host, replyTimeoutMs);
+ActionResult runRecordEditor(const ActionContext& context, RecordEditor& editor) {
+  ActionFrame action(context, ActionKind::Records, LineUse::Records);
+  if (!action.opened()) return action.finish();
+  ActionHost& host = context.host;
+  RecordLink link(action.lease().sharedPort(), host, context.replyTimeout(kExchangeReplyTimeoutMs),
+                  &action.trace());
 
   RecordLists records;
   const bool read = ReadRecords(link, records);
+  action.result().readComplete = read;
   completeReadRecords(records, !read);
-  if (!read && !askIgnoreReadFault()) return;
+  if (!read && !action.askIgnoreReadFault()) return finished(action, ActionEnd::ReadFault);
 
-  host.setKeepAliveEnabled(true);
-  if (!editor.edit(records)) return;
-  host.setKeepAliveEnabled(false);
+  action.editorShown();
+  if (!editor.edit(records)) return finished(action, ActionEnd::Cancelled);
+  action.editorClosed();
   host.pause(kRecordsPauseBeforeWriteMs);
   // What the device said while the editor was open is not a reply to anything.
-  action.port().purge();
+  link.port().purge();
 
   for (const std::string& note : fitRecordsToMemory(records)) host.addMemoLine(note);
-  if (!WriteRecords(link, records)) showWriteFault();
+  noteConfirmed(action.result(), memoryWrites(recordsWritePlan(records)));
+  if (!WriteRecords(link, records)) {
+    showWriteFault(context.prompts());
+    return finished(action, ActionEnd::WriteFault);
+  }
+  return finished(action, ActionEnd::Done);
 }
 
 }  // namespace tovral

@@ -4,8 +4,8 @@
 // a 300 ms pause and a purge, then the count and every record written.
 #pragma once
 
-#include "core/link/ActionHost.h"
-#include "core/link/ByteExchange.h"
+#include "core/action/ActionContext.h"
+#include "core/action/ActionResult.h"
 #include "core/records/RecordLists.h"
 
 namespace tovral {
@@ -25,9 +25,7 @@ inline constexpr int kRecordsPauseBeforeWriteMs = 300;
 // The whole action: memo cleared, line taken, read pass (a failure asks
 // "Ignore?"; Cancel ends the action), keep-alive while the editor has the
 // records, pause and purge, over-long texts cut with a memo line each, write
-// pass ("Communication fault!" in a box when it fails), line given back. Each
-// reply is awaited replyTimeoutMs, shorter only where a test drives the line.
-void runRecordEditor(ActionHost& host, RecordEditor& editor,
-                     int replyTimeoutMs = kExchangeReplyTimeoutMs);
+// pass ("Communication fault!" in a box when it fails), line given back.
+ActionResult runRecordEditor(const ActionContext& context, RecordEditor& editor);
 
 }  // namespace tovral

@@ -12,10 +12,11 @@ char recordTextChar(std::uint8_t byte) {
   return byte == 0 ? '\0' : recordChar(byte);
 }
 
-RecordLink::RecordLink(std::shared_ptr<SerialPort> port, ExchangeOutput& output, int replyTimeoutMs)
+RecordLink::RecordLink(std::shared_ptr<SerialPort> port, ExchangeOutput& output, int replyTimeoutMs,
+                       ExchangeTrace* trace)
     : port_(std::move(port)),
       output_(output),
-      exchange_(*port_, output, withReplyTimeout(kRecordExchange, replyTimeoutMs)) {}
+      exchange_(*port_, output, withReplyTimeout(kRecordExchange, replyTimeoutMs), trace) {}
 
 std::uint8_t RecordLink::ReadRecordByte(std::uint16_t address) {
   std::uint8_t value = 0;

@@ -9,9 +9,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/link/ActionHost.h"
-#include "core/link/ByteExchange.h"
-#include "core/link/SerialPort.h"
+#include "core/protocol/ByteExchange.h"
+#include "core/serial/SerialPort.h"
 
 namespace tovral {
 
@@ -24,8 +23,9 @@ char recordTextChar(std::uint8_t byte);
 // The state that the exchanges of one record transfer share.
 class RecordLink {
  public:
+  // trace, when given, gets what every exchange did.
   RecordLink(std::shared_ptr<SerialPort> port, ExchangeOutput& output,
-             int replyTimeoutMs = kExchangeReplyTimeoutMs);
+             int replyTimeoutMs = kExchangeReplyTimeoutMs, ExchangeTrace* trace = nullptr);
 
   // Both raise ExchangeError on any failure.
   std::uint8_t ReadRecordByte(std::uint16_t address);

@@ -81,29 +81,50 @@ std::vector<std::string> fitRecordsToMemory(RecordLists& records) {
   return notes;
 }
 
+std::vector<RecordWrite> recordsWritePlan(const RecordLists& records) {
+  std::vector<RecordWrite> plan;
+  const int count = std::min(records.count(), MaxRecords);
+  plan.push_back({kRecordCountAddress, static_cast<std::uint8_t>(count), -1});
+  for (int n = 0; n < count; ++n) {
+    const MessageRecord r = records.record(n);
+    std::uint16_t address = recordAddress(n);
+    auto put = [&](const std::string& text) {
+      for (char c : text) plan.push_back({address++, static_cast<std::uint8_t>(c), n});
+    };
+    std::string id = r.id.substr(0, kIdWidth);
+    id.resize(kIdWidth, '0');
+    put(id);
+    std::string events = r.events.substr(0, kEventsWidth);
+    events.resize(kEventsWidth, '0');
+    put(events);
+    address = static_cast<std::uint16_t>(recordAddress(n) + kMessageOffset);
+    put(r.message.substr(0, kMessageWidth));
+    plan.push_back({address, 0, n});
+  }
+  return plan;
+}
+
+MemoryWrites memoryWrites(const std::vector<RecordWrite>& plan) {
+  MemoryWrites writes;
+  for (const RecordWrite& w : plan) writes.emplace_back(w.address, w.value);
+  return writes;
+}
+
+int recordOfAddress(int address) {
+  return address < kFirstRecordAddress ? -1 : (address - kFirstRecordAddress) / kRecordSize + 1;
+}
+
 bool WriteRecords(RecordLink& link, const RecordLists& records) {
   ExchangeOutput& output = link.output();
-  const int count = std::min(records.count(), MaxRecords);
-  output.setGaugeMaximum(count);
+  const std::vector<RecordWrite> plan = recordsWritePlan(records);
+  output.setGaugeMaximum(std::min(records.count(), MaxRecords));
   output.setGaugePosition(0);
-  auto writeText = [&link](const std::string& text) {
-    for (char c : text) link.WriteNextByte(static_cast<std::uint8_t>(c));
-  };
   try {
-    link.WriteRecordByte(kRecordCountAddress, static_cast<std::uint8_t>(count));
-    for (int n = 0; n < count; ++n) {
-      const MessageRecord r = records.record(n);
-      link.RecordAddress = recordAddress(n);
-      std::string id = r.id.substr(0, kIdWidth);
-      id.resize(kIdWidth, '0');
-      writeText(id);
-      std::string events = r.events.substr(0, kEventsWidth);
-      events.resize(kEventsWidth, '0');
-      writeText(events);
-      link.RecordAddress = static_cast<std::uint16_t>(recordAddress(n) + kMessageOffset);
-      writeText(r.message.substr(0, kMessageWidth));
-      link.WriteNextByte(0);
-      output.setGaugePosition(n + 1);
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+      link.WriteRecordByte(plan[i].address, plan[i].value);
+      // A record is through with its last byte.
+      const bool last = i + 1 == plan.size() || plan[i + 1].record != plan[i].record;
+      if (plan[i].record >= 0 && last) output.setGaugePosition(plan[i].record + 1);
     }
   } catch (const ExchangeError&) {
     return false;

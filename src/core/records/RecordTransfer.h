@@ -43,4 +43,16 @@ std::vector<std::string> fitRecordsToMemory(RecordLists& records);
 // already fitted. False when an exchange failed.
 bool WriteRecords(RecordLink& link, const RecordLists& records);
 
+// What the write pass writes, in its order: the count, then each record's
+// bytes. record is the record a byte belongs to (from 0; -1 for the count).
+struct RecordWrite {
+  std::uint16_t address;
+  std::uint8_t value;
+  int record;
+};
+std::vector<RecordWrite> recordsWritePlan(const RecordLists& records);
+MemoryWrites memoryWrites(const std::vector<RecordWrite>& plan);
+// The record (from 1) that a record-memory address lies in; -1 for the count.
+int recordOfAddress(int address);
+
 }  // namespace tovral

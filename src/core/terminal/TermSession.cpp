@@ -6,8 +6,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <utility>
 
-#include "core/link/PathWatch.h"
+#include "core/serial/PathWatch.h"
 
 namespace tovral {
 
@@ -18,6 +19,7 @@ void TermSession::sendCommand(const std::string& text) {
   {
     std::lock_guard lock(commandMutex_);
     CommandText += text;
+    if (!text.empty()) ++commandsQueued_;
   }
   WriteEvent.set();
 }
@@ -49,6 +51,7 @@ void TermSession::run(TermReport& report) {
 
 void TermSession::showPiece(TermReport& report) {
   const std::string piece = port_->take(kPieceSize);
+  bytesReceived_ += piece.size();
   if (!piece.empty()) report.showPiece(piece);
 }
 
@@ -56,20 +59,26 @@ bool TermSession::writeCommand() {
   // The text is taken out under the lock and written from this copy: a command
   // handed over during the write cannot change it and goes out after it.
   std::string text;
+  int commands = 0;
   {
     std::lock_guard lock(commandMutex_);
     text.swap(CommandText);
+    std::swap(commands, commandsQueued_);
   }
   if (text.empty()) return true;
   // About a millisecond per byte at 9600 bit/s, and room to spare.
   const int timeoutMs = 2000 + static_cast<int>(std::min<std::size_t>(text.size(), 1000000)) * 2;
-  return port_->write(text, timeoutMs);
+  if (!port_->write(text, timeoutMs)) return false;
+  // Commands handed over during a write go out together in the next one.
+  commandsSent_ += commands;
+  return true;
 }
 
 void TermSession::refuseCommand(TermReport& report) {
   {
     std::lock_guard lock(commandMutex_);
     CommandText.clear();
+    commandsQueued_ = 0;
   }
   report.showLine(std::string(kLineClosedText) + " " + kNotSentText);
 }

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <string>
 
-#include "core/link/SerialPort.h"
+#include "core/serial/SerialPort.h"
 
 namespace tovral {
 
@@ -53,6 +53,10 @@ class TermSession {
   // reference to the port is dropped when it returns.
   void run(TermReport& report);
 
+  // What went over the line: bytes received and commands written. Any thread.
+  std::size_t bytesReceived() const { return bytesReceived_.load(); }
+  int commandsSent() const { return commandsSent_.load(); }
+
   // How often a wait of the loop has ended, whatever ended it.
   int waitsEnded() const { return waitsEnded_.load(); }
 
@@ -81,9 +85,12 @@ class TermSession {
 
   std::mutex commandMutex_;
   std::string CommandText;  // guarded by commandMutex_
+  int commandsQueued_ = 0;  // the commands in CommandText; guarded by commandMutex_
   Event WriteEvent{Event::Reset::Auto};
 
   std::atomic<int> waitsEnded_{0};
+  std::atomic<std::size_t> bytesReceived_{0};
+  std::atomic<int> commandsSent_{0};
   std::atomic<bool> lineClosed_{false};
   int reopenWindowMs_ = kReopenWindowMs;
 };

@@ -17,7 +17,7 @@
 namespace tovral {
 namespace {
 
-using test::TempWorkDir;
+using test::TempDir;
 
 // A localisation file with captions for the given indexes of one section.
 std::string captions(const char* section, int count, const std::vector<int>& left = {}) {
@@ -34,12 +34,12 @@ class TablesTest : public ::testing::Test {
  protected:
   TableRows rows(int mode, const std::string& localisation) {
     dir.write("Vyxstr.ini", localisation);
-    return buildTableRows(mode, IniFile(kLocalisationFile));
+    return buildTableRows(mode, IniFile(dir.file("Vyxstr.ini")));
   }
   TableRows allCommands() { return rows(kCommandMode, captions("Commands", 35)); }
   TableRows allEvents() { return rows(kEventMode, captions("Events", 25)); }
 
-  TempWorkDir dir;
+  TempDir dir;
 };
 
 // --- the built-in tables ----------------------------------------------------------
@@ -133,8 +133,8 @@ TEST_F(TablesTest, NoCaptionKeepsTheNamelessRows) {
       for (auto address : t.RowAddresses) EXPECT_EQ(address, kRowEndMark);
     }
   }
-  std::remove("Vyxstr.ini");
-  EXPECT_EQ(buildTableRows(kCommandMode, IniFile(kLocalisationFile)).rowCount(), 0);
+  std::remove(dir.file("Vyxstr.ini").c_str());
+  EXPECT_EQ(buildTableRows(kCommandMode, IniFile(dir.file("Vyxstr.ini"))).rowCount(), 0);
 }
 
 // --- toggling ------------------------------------------------------------------------

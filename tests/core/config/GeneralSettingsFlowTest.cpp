@@ -1,64 +1,40 @@
 // The "General settings" action from start to end against the simulated
 // device, with the editor played by script: the order on the wire, the
-// questions, the keep-alive, the pause and purge, and what reaches the
-// device's memory.
+// questions, the keep-alive while the editor is open, the pause and purge,
+// what reaches the device's memory, and the result the action returns.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/config/GeneralSettingsFlow.h"
-#include "core/link/ByteExchange.h"
-#include "core/link/LineOwner.h"
-#include "core/link/OpenPort.h"
-#include "support/DeviceFixture.h"
-#include "support/RecordingHost.h"
-#include "support/ScriptedPrompts.h"
+#include "core/config/SettingsImage.h"
+#include "core/protocol/ByteExchange.h"
+#include "support/ActionDeviceTest.h"
+#include "support/DeviceWire.h"
+#include "support/ResultChecks.h"
 #include "support/ScriptedSettingsEditor.h"
 
 namespace tovral::test {
 namespace {
 
-// Records whether the keep-alive was still on when the write batch paused,
-// and writes the keep-alive to the line on a tick, as Timer1 does.
-class KeepAliveHost : public RecordingHost {
- public:
-  void pause(int milliseconds) override {
-    keepAliveDuringPause = keepAlive;
-    RecordingHost::pause(milliseconds);
-  }
-  void tick() {
-    if (keepAlive && PortHandle) PortHandle->write("1\r\n", 100);
-  }
-  bool keepAliveDuringPause = true;
-};
-
-std::vector<std::string> readLines(const std::vector<int>& addresses) {
-  std::vector<std::string> lines;
-  for (int a : addresses) {
-    const std::string s = readRequest(a, 2);
-    lines.push_back(s.substr(0, s.size() - 2));
-  }
-  return lines;
-}
-
-std::string memoryText(const devsim::Device& device, int address, int length) {
-  std::string text;
-  for (int i = 0; i < length; ++i) text += static_cast<char>(device.memory(address + i));
-  return text;
-}
-
-class GeneralSettingsFlow : public DeviceTest {
+class GeneralSettingsFlow : public ActionDeviceTest {
  protected:
   void SetUp() override {
-    DeviceTest::SetUp();
+    ActionDeviceTest::SetUp();
     device->loadDemo();
     demo = device->memorySnapshot();
+    // Keep-alives the device had during the pause before the writes, once
+    // one still on its way has had time to arrive.
+    host.onPause = [this] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2 * kTestKeepAliveMs));
+      keepAlivesAtPause = keepAlivesReceived();
+    };
   }
-
-  std::vector<std::string> wire() const { return device->receivedLines(); }
 
   std::vector<std::string> wireOf(const std::string& prefix) const {
     std::vector<std::string> out;
@@ -67,16 +43,8 @@ class GeneralSettingsFlow : public DeviceTest {
     return out;
   }
 
-  // The addresses of the write requests on the wire, in order.
-  std::vector<std::string> writtenAddresses() const {
-    std::vector<std::string> out;
-    for (const auto& line : wireOf("$REE,")) out.push_back(line.substr(5, line.find(',', 5) - 5));
-    return out;
-  }
-
-  ScriptedPrompts prompts;
-  KeepAliveHost host;
   std::vector<std::uint8_t> demo;
+  int keepAlivesAtPause = -1;
 };
 
 TEST_F(GeneralSettingsFlow, ReadEditWrite) {
@@ -93,13 +61,9 @@ TEST_F(GeneralSettingsFlow, ReadEditWrite) {
                                   form.choice("e_IO4cfg") = 0;
                                 });
   bool keepAliveWhileShown = false;
-  editor.whileShown = [&] {
-    keepAliveWhileShown = host.keepAlive;
-    host.tick();
-    host.tick();
-  };
+  editor.whileShown = [&] { keepAliveWhileShown = awaitKeepAlives(2); };
 
-  runGeneralSettings(host, editor);
+  const ActionResult result = runGeneralSettings(context, editor);
 
   // The editor saw the device's settings as the dialog shows them.
   ASSERT_EQ(editor.shown.size(), 1u);
@@ -120,33 +84,26 @@ TEST_F(GeneralSettingsFlow, ReadEditWrite) {
   EXPECT_EQ(shown.choice("e_IO3cfg"), 2);
   EXPECT_EQ(shown.choice("e_IO4cfg"), 3);
 
-  // 255 reads, the keep-alives while the editor was open, 238 writes.
-  const auto lines = wire();
-  const auto reads = readLines(settingsReadOrder());
-  ASSERT_EQ(lines.size(), 255u + 2u + 238u);
-  EXPECT_TRUE(std::equal(reads.begin(), reads.end(), lines.begin()));
-  EXPECT_EQ(lines[255], "1");
-  EXPECT_EQ(lines[256], "1");
-  std::vector<std::string> expectedWrites;
-  for (int a : settingsWriteOrder()) {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "%02X", a);
-    expectedWrites.push_back(hex);
-  }
-  EXPECT_EQ(writtenAddresses(), expectedWrites);
-  EXPECT_EQ(wireOf("$REE,").front(), lines[257]);
-
+  // 255 reads, the keep-alives while the editor was open and only then, 238
+  // writes.
   EXPECT_TRUE(keepAliveWhileShown);
-  EXPECT_FALSE(host.keepAliveDuringPause);
-  EXPECT_EQ(host.keepAliveCalls, (std::vector<bool>{true, false, false}));
+  const auto lines = wire();
+  const auto reads = readLines(settingsReadOrder(), 2);
+  const int keepAlives = keepAlivesReceived();
+  ASSERT_GE(keepAlives, 2);
+  ASSERT_EQ(lines.size(), 255u + keepAlives + 238u);
+  EXPECT_TRUE(std::equal(reads.begin(), reads.end(), lines.begin()));
+  for (std::size_t i = 255; i < 255u + keepAlives; ++i) EXPECT_EQ(lines[i], "1") << i;
+  EXPECT_EQ(addressesSent(lines, "REE"), settingsWriteOrder());
+  EXPECT_EQ(wireOf("$REE,").front(), lines[255u + keepAlives]);
+  EXPECT_EQ(keepAlivesAtPause, keepAlives) << "the keep-alive ended with the editor";
+
   EXPECT_EQ(host.pauses, std::vector<int>{300});
   EXPECT_EQ(host.memoClears, 1);
   ASSERT_FALSE(host.memo.empty());
   EXPECT_EQ(host.memo.front(), "==>$RLE,4A*02");
   EXPECT_EQ(host.memo.back(), "Ok");
   EXPECT_TRUE(prompts.messages().empty());
-  EXPECT_FALSE(PortHandle);
-  EXPECT_TRUE(lineOwner().isFree());
 
   // What changed went to the device; what was not shown went back as read.
   EXPECT_EQ(device->memory(80), 0x20);
@@ -167,14 +124,33 @@ TEST_F(GeneralSettingsFlow, ReadEditWrite) {
     if (!positionOfAddress(a)) {
       ASSERT_EQ(device->memory(a), demo[a]) << "address " << a;
     }
+
+  // The result says the same.
+  EXPECT_EQ(result.kind, ActionKind::GeneralSettings);
+  EXPECT_EQ(result.end, ActionEnd::Done);
+  EXPECT_EQ(result.port, "Com1");
+  EXPECT_TRUE(result.readComplete);
+  EXPECT_FALSE(result.readIgnored);
+  EXPECT_EQ(result.exchanges, 255 + 238);
+  EXPECT_TRUE(result.faults.empty());
+  EXPECT_EQ(result.read.size(), 255u);
+  EXPECT_EQ(result.confirmed.size(), 238u);
+  EXPECT_EQ(result.written, settingsWriteOrder());
+  EXPECT_NE(std::find(result.changed.begin(), result.changed.end(), 85), result.changed.end());
+  EXPECT_EQ(std::find(result.changed.begin(), result.changed.end(), 82), result.changed.end());
+  expectResultMatchesDevice(result, *device, demo);
 }
 
 TEST_F(GeneralSettingsFlow, UnchangedSettingsGoBackAsTheyWere) {
   ScriptedSettingsEditor editor;
-  runGeneralSettings(host, editor);
+  const ActionResult result = runGeneralSettings(context, editor);
   EXPECT_EQ(host.memo.back(), "Ok");
   EXPECT_EQ(wireOf("$REE,").size(), 238u);
   EXPECT_EQ(device->memorySnapshot(), demo);
+  EXPECT_EQ(result.end, ActionEnd::Done);
+  EXPECT_EQ(result.written.size(), 238u);
+  EXPECT_TRUE(result.changed.empty());
+  expectResultMatchesDevice(result, *device, demo);
 }
 
 TEST_F(GeneralSettingsFlow, ReadFaultAsksWhetherToIgnoreIt) {
@@ -188,18 +164,17 @@ TEST_F(GeneralSettingsFlow, ReadFaultAsksWhetherToIgnoreIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legend);
     ScriptedPrompts asked;
-    KeepAliveHost caseHost;
+    RecordingHost caseHost;
+    ActionContext caseContext = actionContext(caseHost, &asked);
+    caseContext.replyTimeoutMs = 300;
     device->clearTranscript();
     device->clearFaults();
-    devsim::FaultRule rule;
-    rule.command = "RLE";
-    rule.fault = devsim::Fault::NoReply;
-    rule.skipFirst = 5;
-    device->addFault(rule);
+    addFault("RLE", devsim::Fault::NoReply, -1, 5);
     asked.answerMessage(c.answer);
     ScriptedSettingsEditor editor(ScriptedSettingsEditor::Answer::Cancel);
+    editor.whileShown = [this] { awaitKeepAlives(1); };
 
-    runGeneralSettings(caseHost, editor);
+    const ActionResult result = runGeneralSettings(caseContext, editor);
 
     ASSERT_EQ(asked.messages().size(), 1u);
     const MessageRequest question = asked.messages()[0].request;
@@ -208,12 +183,25 @@ TEST_F(GeneralSettingsFlow, ReadFaultAsksWhetherToIgnoreIt) {
     EXPECT_EQ(question.icon, PromptIcon::Question);
     EXPECT_EQ(question.buttons,
               (std::vector<PromptButton>{PromptButton::Ok, PromptButton::Cancel}));
-    EXPECT_EQ(wire().size(), 6u);  // five answered reads and the one without reply
-    EXPECT_FALSE(PortHandle);
+    // Five answered reads and the one without reply.
+    EXPECT_EQ(requestsReceived(*device),
+              readLines({settingsReadOrder().begin(), settingsReadOrder().begin() + 6}, 2));
+    EXPECT_TRUE(line.isFree());
+    EXPECT_FALSE(result.readComplete);
+    EXPECT_EQ(result.exchanges, 6);
+    ASSERT_EQ(result.faults.size(), 1u);
+    EXPECT_EQ(result.faults[0].address, settingsReadOrder()[5]);
+    EXPECT_EQ(result.faults[0].why, "no reply within 300 ms");
+    EXPECT_EQ(result.read.size(), 5u);
+    EXPECT_TRUE(result.written.empty());
+    EXPECT_TRUE(result.confirmed.empty());
     if (!c.editorShown) {
       EXPECT_TRUE(editor.shown.empty());
       EXPECT_EQ(caseHost.memo.back(), "Communication fault!");
-      EXPECT_EQ(caseHost.keepAliveCalls, std::vector<bool>{false});
+      EXPECT_EQ(keepAlivesReceived(), 0) << "no editor, no keep-alive";
+      EXPECT_EQ(result.end, ActionEnd::ReadFault);
+      EXPECT_EQ(result.fault.address, settingsReadOrder()[5]);
+      EXPECT_FALSE(result.readIgnored);
       continue;
     }
     // What was read is shown; the rest reads as zero.
@@ -227,22 +215,33 @@ TEST_F(GeneralSettingsFlow, ReadFaultAsksWhetherToIgnoreIt) {
     EXPECT_EQ(editor.shown[0].text("e_Rt"), "400");
     EXPECT_EQ(editor.shown[0].text("e_APN"), "");
     EXPECT_NE(caseHost.memo.back(), "Communication fault!");
-    EXPECT_EQ(caseHost.keepAliveCalls, (std::vector<bool>{true, false}));
+    EXPECT_GE(keepAlivesReceived(), 1) << "the keep-alive runs while the editor is open";
+    EXPECT_EQ(result.end, ActionEnd::Cancelled);
+    EXPECT_TRUE(result.readIgnored);
   }
 }
 
 TEST_F(GeneralSettingsFlow, CancelWritesNothing) {
   ScriptedSettingsEditor editor(ScriptedSettingsEditor::Answer::Cancel,
                                 [](GeneralSettingsForm& form) { form.text("e_TT") = "1"; });
-  runGeneralSettings(host, editor);
+  editor.whileShown = [this] { awaitKeepAlives(1); };
+  const ActionResult result = runGeneralSettings(context, editor);
   EXPECT_EQ(editor.shown.size(), 1u);
   EXPECT_TRUE(wireOf("$REE").empty());
-  EXPECT_EQ(wire().size(), 255u);
+  EXPECT_EQ(requestsReceived(*device).size(), 255u);
+  EXPECT_GE(keepAlivesReceived(), 1);
   EXPECT_TRUE(host.pauses.empty());
-  EXPECT_EQ(host.keepAliveCalls, (std::vector<bool>{true, false}));
   EXPECT_EQ(host.memo.size(), 2u * 255u);  // the reads' lines, nothing after them
   EXPECT_EQ(device->memorySnapshot(), demo);
-  EXPECT_FALSE(PortHandle);
+  EXPECT_TRUE(line.isFree());
+  expectNoMoreKeepAlives();  // it ended with the action
+
+  EXPECT_EQ(result.end, ActionEnd::Cancelled);
+  EXPECT_TRUE(result.readComplete);
+  EXPECT_EQ(result.exchanges, 255);
+  EXPECT_TRUE(result.confirmed.empty());
+  EXPECT_TRUE(result.written.empty());
+  expectResultMatchesDevice(result, *device, demo);
 }
 
 TEST_F(GeneralSettingsFlow, WhatTheDeviceSaidDuringTheEditIsNoReply) {
@@ -255,43 +254,51 @@ TEST_F(GeneralSettingsFlow, WhatTheDeviceSaidDuringTheEditIsNoReply) {
         [](const std::string& sent) { return sent.find("$RLE,00*59") != std::string::npos; },
         5000));
   };
-  runGeneralSettings(host, editor);
+  const ActionResult result = runGeneralSettings(context, editor);
   EXPECT_EQ(host.memo.back(), "Ok");
   EXPECT_EQ(wireOf("$REE,").size(), 238u);
+  EXPECT_EQ(result.end, ActionEnd::Done);
 }
 
 TEST_F(GeneralSettingsFlow, WriteFaultAt152IsReportedInTheMemo) {
-  devsim::FaultRule rule;
-  rule.command = "REE";
-  rule.fault = devsim::Fault::NoReply;
-  rule.address = 152;
-  device->addFault(rule);
+  addFault("REE", devsim::Fault::NoReply, 152);
+  context.replyTimeoutMs = 300;
   ScriptedSettingsEditor editor(ScriptedSettingsEditor::Answer::Confirm,
                                 [](GeneralSettingsForm& form) { form.text("e_TT") = "77"; });
 
-  runGeneralSettings(host, editor);
+  const ActionResult result = runGeneralSettings(context, editor);
 
   EXPECT_EQ(host.memo.back(), "Communication fault!");
   EXPECT_TRUE(prompts.messages().empty());  // no question after a write
-  const auto writes = writtenAddresses();
+  const auto writes = addressesSent(*device, "REE");
   ASSERT_EQ(writes.size(), 24u);
-  EXPECT_EQ(writes.front(), "4A");
-  EXPECT_EQ(writes[22], "73");  // 115, the last before 152
-  EXPECT_EQ(writes.back(), "98");
+  EXPECT_EQ(writes.front(), 0x4A);
+  EXPECT_EQ(writes[22], 0x73);  // 115, the last before 152
+  EXPECT_EQ(writes.back(), 152);
   EXPECT_EQ(device->memory(85), 77);  // written before the fault, not undone
-  EXPECT_FALSE(PortHandle);
-  EXPECT_TRUE(lineOwner().isFree());
+
+  EXPECT_EQ(result.end, ActionEnd::WriteFault);
+  EXPECT_EQ(result.fault.address, 152);
+  EXPECT_EQ(result.fault.why, "no reply within 300 ms");
+  EXPECT_EQ(faultText(result.fault), "address 0x98: no reply within 300 ms");
+  EXPECT_EQ(result.written, std::vector<int>(writes.begin(), writes.end() - 1));
+  EXPECT_EQ(result.confirmed.size(), 238u) << "what the editor confirmed, written or not";
+  EXPECT_EQ(result.confirmed.at(85), 77);
+  expectResultMatchesDevice(result, *device, demo);
 }
 
 TEST_F(GeneralSettingsFlow, PortOffDoesNothingButClearTheMemo) {
   writeSettings(0);
   ScriptedSettingsEditor editor;
-  runGeneralSettings(host, editor);
+  const ActionResult result = runGeneralSettings(context, editor);
   EXPECT_EQ(host.memoClears, 1);
   EXPECT_TRUE(host.memo.empty());
   EXPECT_TRUE(editor.shown.empty());
   EXPECT_TRUE(prompts.messages().empty());
   EXPECT_TRUE(device->received().empty());
+  EXPECT_EQ(result.end, ActionEnd::PortUnavailable);
+  EXPECT_EQ(result.port, "");
+  EXPECT_EQ(result.exchanges, 0);
 }
 
 TEST_F(GeneralSettingsFlow, AGcfFileAppliedByAScriptedEditor) {
@@ -302,7 +309,7 @@ TEST_F(GeneralSettingsFlow, AGcfFileAppliedByAScriptedEditor) {
   ScriptedSettingsEditor editor(
       ScriptedSettingsEditor::Answer::Confirm,
       [this](GeneralSettingsForm& form) { loadGcf(IniFile(dir->file("site.gcf")), form); });
-  runGeneralSettings(host, editor);
+  const ActionResult result = runGeneralSettings(context, editor);
   ASSERT_EQ(host.memo.back(), "Ok");
 
   SettingsImageBytes image{};
@@ -315,6 +322,7 @@ TEST_F(GeneralSettingsFlow, AGcfFileAppliedByAScriptedEditor) {
   EXPECT_EQ(device->memory(74), 300 & 0xFF);
   EXPECT_EQ(device->memory(89), 0x43);
   EXPECT_EQ(memoryText(*device, 152, 8), "site.apn");
+  expectResultMatchesDevice(result, *device, demo);
 }
 
 }  // namespace

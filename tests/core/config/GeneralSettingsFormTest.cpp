@@ -320,7 +320,7 @@ TEST_F(SettingsFormTaken, TlfNumberIsShownButNeverTakenBack) {
 
 class GcfFile : public ::testing::Test {
  protected:
-  test::TempWorkDir dir;
+  test::TempDir dir;
 };
 
 TEST_F(GcfFile, SaveWritesKeysInOrderAndLoadReadsThemBack) {

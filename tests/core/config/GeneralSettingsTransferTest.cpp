@@ -9,35 +9,20 @@
 
 #include "core/config/GeneralSettingsForm.h"
 #include "core/config/SettingsImage.h"
-#include "core/link/ByteExchange.h"
+#include "core/protocol/ByteExchange.h"
 #include "support/ConfigDeviceTest.h"
+#include "support/DeviceWire.h"
 
 namespace tovral::test {
 namespace {
-
-std::vector<std::string> readLines(const std::vector<int>& addresses) {
-  std::vector<std::string> lines;
-  for (int a : addresses) {
-    const std::string s = readRequest(a, 2);
-    lines.push_back(s.substr(0, s.size() - 2));
-  }
-  return lines;
-}
 
 std::vector<std::string> writeLines(const std::vector<int>& addresses,
                                     const SettingsImageBytes& image) {
   std::vector<std::string> lines;
   for (int a : addresses) {
-    const std::string s = writeRequest(a, image[*positionOfAddress(a)], 2);
-    lines.push_back(s.substr(0, s.size() - 2));
+    lines.push_back(wireLine(writeRequest(a, image[*positionOfAddress(a)], 2)));
   }
   return lines;
-}
-
-std::string memoryText(const devsim::Device& device, int address, int length) {
-  std::string text;
-  for (int i = 0; i < length; ++i) text += static_cast<char>(device.memory(address + i));
-  return text;
 }
 
 using GeneralSettingsTransfer = ConfigDeviceTest;
@@ -49,7 +34,7 @@ TEST_F(GeneralSettingsTransfer, ReadEditWriteRoundTrip) {
 
   SettingsImageBytes image{};
   ASSERT_TRUE(ReadGeneralSettings(*link, image));
-  EXPECT_EQ(wire(), readLines(settingsReadOrder()));
+  EXPECT_EQ(wire(), readLines(settingsReadOrder(), 2));
   for (int address : settingsReadOrder())
     ASSERT_EQ(image[*positionOfAddress(address)], before[address]) << "address " << address;
   EXPECT_EQ(host.gaugeMaximum, 14);
@@ -114,7 +99,7 @@ TEST_F(GeneralSettingsTransfer, DeviceStopsAnsweringHalfway) {
   SettingsImageBytes image{};
   EXPECT_FALSE(ReadGeneralSettings(*link, image));
   const auto& order = settingsReadOrder();
-  EXPECT_EQ(wire(), readLines({order.begin(), order.begin() + 101}));
+  EXPECT_EQ(wire(), readLines({order.begin(), order.begin() + 101}, 2));
   EXPECT_EQ(host.gaugePositions.back(), 101);
   for (std::size_t i = 0; i < order.size(); ++i) {
     const int position = *positionOfAddress(order[i]);

@@ -1,18 +1,19 @@
 // "Config for COMMAND " and "Config for EVENT" end to end without a window:
 // the line taken, the rows read from the simulated device, a scripted editor,
-// and the rows written back, as the memo, the keep-alive and the wire show.
+// and the rows written back, as the memo, the keep-alive on the wire and the
+// action's result show.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/config/TableConfigFlow.h"
-#include "core/link/LineOwner.h"
-#include "core/link/OpenPort.h"
-#include "support/DeviceFixture.h"
-#include "support/RecordingHost.h"
-#include "support/ScriptedPrompts.h"
+#include "support/ActionDeviceTest.h"
+#include "support/DeviceWire.h"
+#include "support/ResultChecks.h"
 #include "support/ScriptedTableEditor.h"
 
 namespace tovral::test {
@@ -25,48 +26,34 @@ std::string allCaptions(const char* section, int count) {
   return text;
 }
 
-// The addresses of one command on the wire, in order.
-std::vector<int> addressesOf(const std::vector<std::string>& lines, const std::string& command) {
-  std::vector<int> out;
-  for (const auto& line : lines) {
-    if (line.rfind("$" + command + ",", 0) != 0) continue;
-    const std::size_t start = command.size() + 2;
-    const std::size_t end = line.find_first_of(",*", start);
-    out.push_back(std::stoi(line.substr(start, end - start), nullptr, 16));
-  }
-  return out;
-}
-
 std::vector<int> addressesOf(std::span<const TableEntry> table) {
   std::vector<int> out;
   for (const auto& e : table) out.push_back(e.address);
   return out;
 }
 
-class TableConfigFlow : public DeviceTest {
+class TableConfigFlow : public ActionDeviceTest {
  protected:
   void SetUp() override {
-    DeviceTest::SetUp();
+    ActionDeviceTest::SetUp();
     device->loadDemo();
     dir->write("Vyxstr.ini", allCaptions("Commands", 35) + allCaptions("Events", 25));
-  }
-  void TearDown() override {
-    EXPECT_TRUE(lineOwner().isFree()) << "the line is given back";
-    EXPECT_EQ(PortHandle, nullptr);
-    DeviceTest::TearDown();
-  }
-
-  void addFault(const std::string& command, devsim::Fault fault, int address, int times = -1) {
-    devsim::FaultRule rule;
-    rule.command = command;
-    rule.fault = fault;
-    rule.address = address;
-    rule.times = times;
-    device->addFault(rule);
+    context.replyTimeoutMs = 300;
+    // Keep-alives the device had during the pause before the writes, once
+    // one still on its way has had time to arrive.
+    host.onPause = [this] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2 * kTestKeepAliveMs));
+      keepAlivesAtPause = keepAlivesReceived();
+    };
   }
 
-  ScriptedPrompts prompts;
-  RecordingHost host;
+  // An editor that stays open until the device has had a keep-alive.
+  void waitForKeepAlive(ScriptedTableEditor& editor) {
+    editor.whileShown = [this] { keepAliveWhileShown = awaitKeepAlives(1); };
+  }
+
+  int keepAlivesAtPause = -1;
+  bool keepAliveWhileShown = false;
 };
 
 TEST_F(TableConfigFlow, CommandTableReadEditedAndWrittenBack) {
@@ -76,8 +63,9 @@ TEST_F(TableConfigFlow, CommandTableReadEditedAndWrittenBack) {
     toggleCell(rows, 2, 32);  // U4 of GET_ROUTE_CFG: refused
     toggleCell(rows, 5, 35);  // U1 of GPRS_OFFLINE_CFG
   });
+  waitForKeepAlive(editor);
 
-  runTableConfig(host, editor, kCommandMode);
+  const ActionResult result = runTableConfig(context, editor, kCommandMode);
 
   ASSERT_EQ(editor.shown.size(), 1u);
   const TableRows& shown = editor.shown[0];
@@ -87,9 +75,15 @@ TEST_F(TableConfigFlow, CommandTableReadEditedAndWrittenBack) {
 
   const auto wire = device->receivedLines();
   const std::vector<int> rows = addressesOf(CommandTable);
-  EXPECT_EQ(addressesOf(wire, "RLE"), rows);
-  EXPECT_EQ(addressesOf(wire, "REE"), rows);
-  EXPECT_EQ(wire.size(), 70u);
+  EXPECT_EQ(addressesSent(wire, "RLE"), rows);
+  EXPECT_EQ(addressesSent(wire, "REE"), rows);
+  // The keep-alives while the editor was open, between the reads and the
+  // writes, and none after it closed.
+  EXPECT_TRUE(keepAliveWhileShown);
+  const int keepAlives = keepAlivesReceived();
+  ASSERT_EQ(wire.size(), 70u + keepAlives);
+  for (int i = 0; i < keepAlives; ++i) EXPECT_EQ(wire[35 + i], "1") << i;
+  EXPECT_EQ(keepAlivesAtPause, keepAlives);
   EXPECT_EQ(device->memory(0x00), before[0x00] ^ 0x10);
   EXPECT_EQ(device->memory(0x80), before[0x80]);
   EXPECT_EQ(device->memory(0x83), before[0x83] ^ 0x01);
@@ -102,11 +96,18 @@ TEST_F(TableConfigFlow, CommandTableReadEditedAndWrittenBack) {
   ASSERT_FALSE(host.memo.empty());
   EXPECT_EQ(host.memo.front(), "==>$RLE,00*77");
   EXPECT_EQ(host.memo.back(), "Ok");
-  EXPECT_EQ(host.keepAliveCalls, (std::vector<bool>{true, false, false}));
   EXPECT_EQ(host.pauses, std::vector<int>{200});
   EXPECT_EQ(host.gaugeMaximum, 35);
   EXPECT_EQ(host.gaugePositions.back(), 35);
   EXPECT_TRUE(prompts.messages().empty());
+
+  EXPECT_EQ(result.kind, ActionKind::CommandTable);
+  EXPECT_EQ(result.end, ActionEnd::Done);
+  EXPECT_EQ(result.exchanges, 70);
+  EXPECT_EQ(result.written, rows);
+  EXPECT_EQ(result.changed, (std::vector<int>{0x00, 0x83}));
+  EXPECT_EQ(result.confirmed.at(0x00), before[0x00] ^ 0x10);
+  expectResultMatchesDevice(result, *device, before);
 }
 
 TEST_F(TableConfigFlow, EventTableLeavesTheEvenAddressesAlone) {
@@ -116,11 +117,11 @@ TEST_F(TableConfigFlow, EventTableLeavesTheEvenAddressesAlone) {
     for (int r = 1; r <= 25; ++r) toggleCell(rows, 4, r);  // U1 everywhere
   });
 
-  runTableConfig(host, editor, kEventMode);
+  const ActionResult result = runTableConfig(context, editor, kEventMode);
 
   const auto wire = device->receivedLines();
-  EXPECT_EQ(addressesOf(wire, "RLE"), addressesOf(EventTable));
-  EXPECT_EQ(addressesOf(wire, "REE"), addressesOf(EventTable));
+  EXPECT_EQ(addressesSent(wire, "RLE"), addressesOf(EventTable));
+  EXPECT_EQ(addressesSent(wire, "REE"), addressesOf(EventTable));
   std::set<int> rows;
   for (const auto& e : EventTable) rows.insert(e.address);
   const std::vector<std::uint8_t> after = device->memorySnapshot();
@@ -129,14 +130,19 @@ TEST_F(TableConfigFlow, EventTableLeavesTheEvenAddressesAlone) {
     ASSERT_EQ(after[address], expected) << "address " << address;
   }
   EXPECT_EQ(host.memo.back(), "Ok");
+  EXPECT_EQ(result.kind, ActionKind::EventTable);
+  EXPECT_EQ(result.end, ActionEnd::Done);
+  EXPECT_EQ(result.changed, addressesOf(EventTable));
+  expectResultMatchesDevice(result, *device, before);
 }
 
 TEST_F(TableConfigFlow, ReadFaultAtTheThirdRowIgnoredShowsZerosAndWritesEveryRow) {
   addFault("RLE", devsim::Fault::NoReply, CommandTable[2].address);
   prompts.answerMessage(PromptButton::Ok);  // "Ignore?"
   ScriptedTableEditor editor;
+  const std::vector<std::uint8_t> before = device->memorySnapshot();
 
-  runTableConfig(host, editor, kCommandMode);
+  const ActionResult result = runTableConfig(context, editor, kCommandMode);
 
   ASSERT_EQ(prompts.messages().size(), 1u);
   const MessageRequest question = prompts.messages()[0].request;
@@ -151,10 +157,20 @@ TEST_F(TableConfigFlow, ReadFaultAtTheThirdRowIgnoredShowsZerosAndWritesEveryRow
   EXPECT_NE(device->memory(0x00), 0);  // the demo table holds flags to lose
 
   const auto wire = device->receivedLines();
-  EXPECT_EQ(addressesOf(wire, "RLE"), (std::vector<int>{0x00, 0x01, 0x02}));
-  EXPECT_EQ(addressesOf(wire, "REE"), addressesOf(CommandTable));
+  EXPECT_EQ(addressesSent(wire, "RLE"), (std::vector<int>{0x00, 0x01, 0x02}));
+  EXPECT_EQ(addressesSent(wire, "REE"), addressesOf(CommandTable));
   for (int i = 2; i < 35; ++i) EXPECT_EQ(device->memory(CommandTable[i].address), 0) << i;
   EXPECT_EQ(host.memo.back(), "Ok");
+
+  // Done, with the fault it went past on record.
+  EXPECT_EQ(result.end, ActionEnd::Done);
+  EXPECT_FALSE(result.readComplete);
+  EXPECT_TRUE(result.readIgnored);
+  ASSERT_EQ(result.faults.size(), 1u);
+  EXPECT_EQ(result.faults[0].address, 0x02);
+  EXPECT_EQ(result.faults[0].why, "no reply within 300 ms");
+  EXPECT_EQ(result.read.size(), 2u);
+  expectResultMatchesDevice(result, *device, before);
 }
 
 TEST_F(TableConfigFlow, ReadFaultNotIgnoredEndsTheAction) {
@@ -162,67 +178,89 @@ TEST_F(TableConfigFlow, ReadFaultNotIgnoredEndsTheAction) {
   prompts.answerMessage(PromptButton::Cancel);
   ScriptedTableEditor editor;
 
-  runTableConfig(host, editor, kEventMode);
+  const ActionResult result = runTableConfig(context, editor, kEventMode);
 
   EXPECT_TRUE(editor.shown.empty());
   EXPECT_EQ(host.memo.back(), "Communication fault!");
-  EXPECT_EQ(addressesOf(device->receivedLines(), "RLE"), (std::vector<int>{0x21, 0x23, 0x25}));
-  EXPECT_TRUE(addressesOf(device->receivedLines(), "REE").empty());
-  EXPECT_EQ(host.keepAliveCalls, std::vector<bool>{false});
+  EXPECT_EQ(addressesSent(*device, "RLE"), (std::vector<int>{0x21, 0x23, 0x25}));
+  EXPECT_TRUE(addressesSent(*device, "REE").empty());
+  EXPECT_EQ(keepAlivesReceived(), 0) << "no editor, no keep-alive";
   EXPECT_TRUE(host.pauses.empty());
+  EXPECT_EQ(result.end, ActionEnd::ReadFault);
+  EXPECT_EQ(result.fault.address, 0x25);
+  EXPECT_EQ(result.fault.why, "checksum wrong");
+  EXPECT_EQ(result.exchanges, 3);
 }
 
 TEST_F(TableConfigFlow, EditorCancelledWritesNothingAndSaysNothing) {
   ScriptedTableEditor editor(false, [](TableRows& rows) { rows.RowValues.fill(0); });
+  waitForKeepAlive(editor);
   const std::vector<std::uint8_t> before = device->memorySnapshot();
 
-  runTableConfig(host, editor, kCommandMode);
+  const ActionResult result = runTableConfig(context, editor, kCommandMode);
 
   EXPECT_EQ(editor.shown.size(), 1u);
   EXPECT_EQ(device->memorySnapshot(), before);
-  EXPECT_TRUE(addressesOf(device->receivedLines(), "REE").empty());
+  EXPECT_TRUE(addressesSent(*device, "REE").empty());
   ASSERT_FALSE(host.memo.empty());
   EXPECT_EQ(host.memo.back().rfind("<==$RLE,", 0), 0u) << host.memo.back();
-  EXPECT_EQ(host.keepAliveCalls, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(keepAliveWhileShown);
   EXPECT_TRUE(host.pauses.empty());
+  EXPECT_EQ(result.end, ActionEnd::Cancelled);
+  EXPECT_TRUE(result.confirmed.empty());
+  EXPECT_TRUE(result.written.empty());
+  expectResultMatchesDevice(result, *device, before);
 }
 
 TEST_F(TableConfigFlow, WriteFaultIsReportedInTheMemo) {
   addFault("REE", devsim::Fault::NoReply, CommandTable[2].address);
   ScriptedTableEditor editor;
+  const std::vector<std::uint8_t> before = device->memorySnapshot();
 
-  runTableConfig(host, editor, kCommandMode);
+  const ActionResult result = runTableConfig(context, editor, kCommandMode);
 
-  EXPECT_EQ(addressesOf(device->receivedLines(), "REE"), (std::vector<int>{0x00, 0x01, 0x02}));
+  EXPECT_EQ(addressesSent(*device, "REE"), (std::vector<int>{0x00, 0x01, 0x02}));
   EXPECT_EQ(host.memo.back(), "Communication fault!");
   EXPECT_TRUE(prompts.messages().empty()) << "no question after a write";
+  EXPECT_EQ(result.end, ActionEnd::WriteFault);
+  EXPECT_EQ(result.fault.address, 0x02);
+  EXPECT_EQ(result.written, (std::vector<int>{0x00, 0x01}));
+  EXPECT_EQ(result.confirmed.size(), 35u);
+  EXPECT_TRUE(result.changed.empty()) << "the rows went back as read";
+  expectResultMatchesDevice(result, *device, before);
 }
 
 TEST_F(TableConfigFlow, DeviceHangingUpMidBatch) {
-  devsim::FaultRule rule;
-  rule.command = "RLE";
-  rule.fault = devsim::Fault::HangUp;
-  rule.skipFirst = 2;
-  device->addFault(rule);
+  addFault("RLE", devsim::Fault::HangUp, -1, 2);
   prompts.answerMessage(PromptButton::Ok);
   ScriptedTableEditor editor;
 
-  runTableConfig(host, editor, kEventMode);
+  const ActionResult result = runTableConfig(context, editor, kEventMode);
 
   ASSERT_EQ(editor.shown.size(), 1u);
   EXPECT_EQ(editor.shown[0].RowValues[1], device->memory(0x23));
   EXPECT_EQ(editor.shown[0].RowValues[2], 0);
   EXPECT_EQ(host.memo.back(), "Communication fault!");
+  // The first write finds the line gone.
+  EXPECT_EQ(result.end, ActionEnd::WriteFault);
+  EXPECT_EQ(result.fault.address, 0x21);
+  EXPECT_EQ(result.fault.why, "the line was closed");
+  ASSERT_EQ(result.faults.size(), 2u);
+  EXPECT_EQ(result.faults[0].address, 0x25);
+  EXPECT_TRUE(result.written.empty());
 }
 
 TEST_F(TableConfigFlow, NoCaptionsMeansNoExchangeAndOk) {
   dir->write("Vyxstr.ini", "[ADialog]\r\nOKBtn=OK\r\n");
   for (int mode : {kCommandMode, kEventMode}) {
     ScriptedTableEditor editor(true, [](TableRows& rows) { toggleCell(rows, 1, 1); });
-    runTableConfig(host, editor, mode);
+    const ActionResult result = runTableConfig(context, editor, mode);
     ASSERT_EQ(editor.shown.size(), 1u);
     EXPECT_EQ(editor.shown[0].rowCount(), 0);
     EXPECT_EQ(host.memo, std::vector<std::string>{"Ok"});
+    EXPECT_EQ(result.end, ActionEnd::Done);
+    EXPECT_EQ(result.exchanges, 0);
+    EXPECT_TRUE(result.confirmed.empty());
   }
   EXPECT_TRUE(device->received().empty());
 }
@@ -235,29 +273,39 @@ TEST_F(TableConfigFlow, OnlyTheValuesComeBackFromTheEditor) {
     rows.Mode = kEventMode;
   });
 
-  runTableConfig(host, editor, kCommandMode);
+  const ActionResult result = runTableConfig(context, editor, kCommandMode);
 
-  EXPECT_EQ(addressesOf(device->receivedLines(), "REE"), addressesOf(CommandTable));
+  EXPECT_EQ(addressesSent(*device, "REE"), addressesOf(CommandTable));
   EXPECT_EQ(device->memory(0x40), before[0x40]);
   for (const auto& e : CommandTable) EXPECT_EQ(device->memory(e.address), 0x03);
+  EXPECT_EQ(result.kind, ActionKind::CommandTable);
+  EXPECT_EQ(result.confirmed.count(0x40), 0u);
+  expectResultMatchesDevice(result, *device, before);
 }
 
 TEST_F(TableConfigFlow, PortOffOrLineHeldDoesNothingButClearTheMemo) {
   ScriptedTableEditor editor;
   writeSettings(0);
-  runTableConfig(host, editor, kCommandMode);
+  const ActionResult off = runTableConfig(context, editor, kCommandMode);
   EXPECT_EQ(host.memoClears, 1);
   EXPECT_TRUE(host.memo.empty());
+  EXPECT_EQ(off.end, ActionEnd::PortUnavailable);
+  EXPECT_EQ(off.port, "");
 
   writeSettings(1);
-  ASSERT_TRUE(lineOwner().acquire(LineUse::Terminal));
+  LineLease terminal = takeLine(LineUse::Terminal);
+  ASSERT_TRUE(terminal.held());
   prompts.answerMessage(PromptButton::Cancel);
-  runTableConfig(host, editor, kEventMode);
-  lineOwner().release(LineUse::Terminal);
+  const ActionResult held = runTableConfig(context, editor, kEventMode);
+  EXPECT_TRUE(line.holds(LineUse::Terminal)) << "the refused action leaves the holder alone";
+  terminal.end();
   EXPECT_EQ(host.memoClears, 2);
   EXPECT_TRUE(host.memo.empty());
   ASSERT_EQ(prompts.messages().size(), 1u);
   EXPECT_EQ(prompts.messages()[0].request.detail, "The port is held by the terminal.");
+  EXPECT_EQ(held.end, ActionEnd::PortUnavailable);
+  EXPECT_EQ(held.port, "Com1");
+  EXPECT_EQ(held.advice, "The port is held by the terminal.");
 
   EXPECT_TRUE(editor.shown.empty());
   EXPECT_TRUE(device->received().empty());

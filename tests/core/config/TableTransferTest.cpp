@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "core/config/TableTransfer.h"
-#include "core/link/Sentence.h"
+#include "core/protocol/Sentence.h"
 #include "support/ConfigDeviceTest.h"
+#include "support/DeviceWire.h"
 
 namespace tovral::test {
 namespace {
@@ -28,18 +29,6 @@ std::string hex2(int value) {
   return text;
 }
 
-// The address of every exchange of one kind on the wire, in order.
-std::vector<int> addressesOf(const std::vector<std::string>& lines, const std::string& command) {
-  std::vector<int> out;
-  for (const auto& line : lines) {
-    if (line.rfind("$" + command + ",", 0) != 0) continue;
-    const std::size_t start = command.size() + 2;
-    const std::size_t end = line.find_first_of(",*", start);
-    out.push_back(std::stoi(line.substr(start, end - start), nullptr, 16));
-  }
-  return out;
-}
-
 std::vector<int> tableAddresses(std::span<const TableEntry> table, std::size_t count) {
   std::vector<int> out;
   for (std::size_t i = 0; i < count; ++i) out.push_back(table[i].address);
@@ -50,7 +39,7 @@ class TableTransfer : public ConfigDeviceTest {
  protected:
   TableRows rows(int mode, const std::string& localisation) {
     dir->write("Vyxstr.ini", localisation);
-    return buildTableRows(mode, IniFile(kLocalisationFile));
+    return buildTableRows(mode, IniFile(dir->file("Vyxstr.ini")));
   }
   TableRows allCommands() { return rows(kCommandMode, allCaptions("Commands", 35)); }
   TableRows allEvents() { return rows(kEventMode, allCaptions("Events", 25)); }
@@ -61,7 +50,7 @@ TEST_F(TableTransfer, CommandTableReadInFull) {
   device->clearTranscript();
   TableRows t = allCommands();
   ASSERT_TRUE(ReadTableRows(*link, t));
-  EXPECT_EQ(addressesOf(wire(), "RLE"), tableAddresses(CommandTable, 35));
+  EXPECT_EQ(addressesSent(*device, "RLE"), tableAddresses(CommandTable, 35));
   EXPECT_EQ(wire().size(), 35u);  // no 36th exchange
   EXPECT_EQ(wire().front(), "$RLE,00*77");
   for (int i = 0; i < 35; ++i) EXPECT_EQ(t.RowValues[i], device->memory(CommandTable[i].address));
@@ -79,7 +68,7 @@ TEST_F(TableTransfer, EventTableReadAndWrittenWithoutTouchingTheEvenAddresses) {
 
   TableRows t = allEvents();
   ASSERT_TRUE(ReadTableRows(*link, t));
-  EXPECT_EQ(addressesOf(wire(), "RLE"), tableAddresses(EventTable, 25));
+  EXPECT_EQ(addressesSent(*device, "RLE"), tableAddresses(EventTable, 25));
   EXPECT_EQ(wire().front(), "$RLE,21*74");
   for (int i = 0; i < 25; ++i) EXPECT_EQ(t.RowValues[i], before[EventTable[i].address]);
 
@@ -87,7 +76,7 @@ TEST_F(TableTransfer, EventTableReadAndWrittenWithoutTouchingTheEvenAddresses) {
   device->clearTranscript();
   host.gaugePositions.clear();
   ASSERT_TRUE(WriteTableRows(*link, t));
-  EXPECT_EQ(addressesOf(wire(), "REE"), tableAddresses(EventTable, 25));
+  EXPECT_EQ(addressesSent(*device, "REE"), tableAddresses(EventTable, 25));
   EXPECT_EQ(wire().size(), 25u);
   EXPECT_EQ(host.gaugeMaximum, 25);
   EXPECT_EQ(host.gaugePositions.back(), 25);
@@ -118,7 +107,7 @@ TEST_F(TableTransfer, EveryRowIsWrittenChangedOrNot) {
   EXPECT_EQ(wire(), expected);
   EXPECT_EQ(device->memory(0x00), before[0x00] ^ 0x10);
   EXPECT_EQ(device->memory(0x04), before[0x04]);  // no row for ALARM_ONTIME_CFG
-  EXPECT_EQ(addressesOf(wire(), "REE").size(), 34u);
+  EXPECT_EQ(addressesSent(*device, "REE").size(), 34u);
 }
 
 TEST_F(TableTransfer, ReadFailingAtTheThirdRowKeepsTheFirstTwo) {
@@ -136,7 +125,7 @@ TEST_F(TableTransfer, ReadFailingAtTheThirdRowKeepsTheFirstTwo) {
     device->clearTranscript();
     TableRows t = allCommands();
     EXPECT_FALSE(ReadTableRows(*link, t));
-    EXPECT_EQ(addressesOf(wire(), "RLE"), (std::vector<int>{0x00, 0x01, 0x02}));
+    EXPECT_EQ(addressesSent(*device, "RLE"), (std::vector<int>{0x00, 0x01, 0x02}));
     EXPECT_EQ(t.RowValues[0], device->memory(0x00));
     EXPECT_EQ(t.RowValues[1], device->memory(0x01));
     for (int i = 2; i < 35; ++i) EXPECT_EQ(t.RowValues[i], 0) << i;
@@ -147,7 +136,7 @@ TEST_F(TableTransfer, ReadFailingAtTheThirdRowKeepsTheFirstTwo) {
 TEST_F(TableTransfer, AReplyThatFailsPartWayLeavesNoPartialValue) {
   TableRows t = rows(kCommandMode, "[Commands]\r\nL1=one\r\nL2=two\r\n");
   // Well framed, but the value text holds a second field.
-  replaceNextReply("RLE", frameSentence("RLE,1F,2"));
+  replaceNextReply(*device, "RLE", frameSentence("RLE,1F,2"));
   EXPECT_FALSE(ReadTableRows(*link, t));
   EXPECT_EQ(t.RowValues[0], 0);
   EXPECT_EQ(wire().size(), 1u);
@@ -173,7 +162,7 @@ TEST_F(TableTransfer, WriteFailingAtTheThirdRowLeavesTheFirstTwoWritten) {
   addFault("REE", devsim::Fault::NoReply, 0x02, 0, 1);
   device->clearTranscript();
   EXPECT_FALSE(WriteTableRows(*link, t));
-  EXPECT_EQ(addressesOf(wire(), "REE"), (std::vector<int>{0x00, 0x01, 0x02}));
+  EXPECT_EQ(addressesSent(*device, "REE"), (std::vector<int>{0x00, 0x01, 0x02}));
   EXPECT_EQ(device->memory(0x00), 0x1E);
   EXPECT_EQ(device->memory(0x01), 0x1E);
   for (int address = 0x03; address <= 0x83; ++address)
@@ -197,7 +186,7 @@ TEST_F(TableTransfer, RowsNeverRunPastTheTableCapacity) {
   TableRows t = allEvents();
   for (int i = 25; i < kRowSlots; ++i) t.RowAddresses[i] = 0x10;
   ASSERT_TRUE(WriteTableRows(*link, t));
-  EXPECT_EQ(addressesOf(wire(), "REE"), tableAddresses(EventTable, 25));
+  EXPECT_EQ(addressesSent(*device, "REE"), tableAddresses(EventTable, 25));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The log download against the simulated device on its pseudo-terminal: what
-// goes on the wire, what the memo shows, what lands in the output file, and
-// how replies gone wrong, time-outs, a hang-up, Stop and a failing output file
-// end or steer it.
+// goes on the wire, what the memo shows, what lands in the output file, how
+// replies gone wrong, time-outs, a hang-up, Stop and a failing output file
+// end or steer it, and the result it returns.
 #include <errno.h>
 #include <gmock/gmock.h>
 #include <sys/stat.h>
@@ -11,18 +11,18 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <deque>
-#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "core/link/SerialPort.h"
 #include "core/logdl/LogDownload.h"
+#include "core/serial/SerialPort.h"
 #include "support/DeviceFixture.h"
+#include "support/DeviceWire.h"
 #include "support/LogDeviceTest.h"
+#include "support/RecordingLogReport.h"
 
 namespace tovral {
 namespace {
@@ -58,30 +58,7 @@ const std::string kRnm = "$RNM,1*4c";
   return ::testing::AssertionFailure() << "not found in the memo:" << shown;
 }
 
-// What the download reports, as it reported it.
-class RecordingReport : public LogDownloadReport {
- public:
-  void memoLine(const std::string& bytes) override { memo.push_back(bytes); }
-  void progress(int recordNumber, int recordCount) override {
-    steps.emplace_back(recordNumber, recordCount);
-    if (onProgress) onProgress(recordNumber, recordCount);
-  }
-  bool askErase(int missingCount) override {
-    asked.push_back(missingCount);
-    if (answers.empty()) return false;
-    const bool answer = answers.front();
-    answers.pop_front();
-    return answer;
-  }
-  void fileError(const LogFileError& error) override { fileErrors.push_back(error); }
-
-  std::vector<std::string> memo;
-  std::vector<std::pair<int, int>> steps;
-  std::vector<int> asked;  // the missing count of each erase question
-  std::deque<bool> answers;
-  std::vector<LogFileError> fileErrors;
-  std::function<void(int, int)> onProgress;
-};
+using RecordingReport = test::RecordingLogReport;
 
 class LogDownloadTest : public LogDeviceTest {
  protected:
@@ -99,9 +76,12 @@ class LogDownloadTest : public LogDeviceTest {
     LogDeviceTest::TearDown();
   }
 
-  // Runs the download to its end on this thread.
-  void download(int timeoutMs = kLogReplyTimeoutMs, const std::string& file = "log.txt") {
-    LogDownload(*port, stop, report, file, 1, timeoutMs).Execute();
+  // Runs the download to its end on this thread; the file is named in the
+  // test's directory, or as given when absolute.
+  ActionResult download(int timeoutMs = kLogReplyTimeoutMs, const std::string& file = "log.txt") {
+    const std::string path = file.front() == '/' ? file : dir->file(file);
+    result = LogDownload(*port, stop, report, path, 1, timeoutMs).Execute();
+    return result;
   }
   // Runs it on a thread of its own, for tests that step in while it runs.
   void startDownload(int timeoutMs = kLogReplyTimeoutMs) {
@@ -122,6 +102,7 @@ class LogDownloadTest : public LogDeviceTest {
   std::shared_ptr<SerialPort> port;
   Event stop{Event::Reset::Manual};
   RecordingReport report;
+  ActionResult result;
   std::thread worker;
 };
 
@@ -140,6 +121,18 @@ TEST_F(LogDownloadTest, TwoRecordsDownloadedAndErased) {
   EXPECT_THAT(report.steps, ElementsAre(std::pair(0, 0), std::pair(1, 2), std::pair(2, 2)));
   EXPECT_THAT(report.asked, ElementsAre(0));
   EXPECT_THAT(device->log(), IsEmpty());
+
+  EXPECT_EQ(result.kind, ActionKind::LogDownload);
+  EXPECT_EQ(result.end, ActionEnd::Done);
+  EXPECT_EQ(result.exchanges, 5);
+  EXPECT_TRUE(result.faults.empty());
+  EXPECT_EQ(result.log.recordCount, 2);
+  EXPECT_EQ(result.log.fetched, 2);
+  EXPECT_EQ(result.log.inFile, 2);
+  EXPECT_EQ(result.log.missing, 0);
+  EXPECT_TRUE(result.log.eraseAsked);
+  EXPECT_TRUE(result.log.eraseSent);
+  EXPECT_TRUE(result.log.erased);
 }
 
 TEST_F(LogDownloadTest, AnsweringNoLeavesTheLogOnTheDevice) {
@@ -152,6 +145,11 @@ TEST_F(LogDownloadTest, AnsweringNoLeavesTheLogOnTheDevice) {
   EXPECT_EQ(dir->read("log.txt"), fileOf({0, 1, 2}));
   EXPECT_THAT(report.asked, ElementsAre(0));
   EXPECT_EQ(device->log(), records);
+  EXPECT_EQ(result.end, ActionEnd::Done);
+  EXPECT_TRUE(result.log.eraseAsked);
+  EXPECT_FALSE(result.log.eraseSent);
+  EXPECT_FALSE(result.log.erased);
+  EXPECT_EQ(result.log.inFile, 3);
 }
 
 TEST_F(LogDownloadTest, NoRecordsSendsNothingMoreAndDeletesTheFile) {
@@ -163,6 +161,10 @@ TEST_F(LogDownloadTest, NoRecordsSendsNothingMoreAndDeletesTheFile) {
   EXPECT_THAT(report.steps, ElementsAre(std::pair(0, 0)));
   EXPECT_THAT(report.asked, IsEmpty());
   EXPECT_FALSE(dir->exists("log.txt"));
+  EXPECT_EQ(result.end, ActionEnd::Done);
+  EXPECT_EQ(result.exchanges, 1);
+  EXPECT_EQ(result.log.recordCount, 0);
+  EXPECT_FALSE(result.log.eraseAsked);
 }
 
 TEST_F(LogDownloadTest, AnExistingFileIsReplaced) {
@@ -193,6 +195,14 @@ TEST_F(LogDownloadTest, RecordWithWrongChecksumIsLeftOutAndTheNextOneFetched) {
                            "Set Record 11", "==> " + kRgo, "<== " + framed("LOG,record 11")}));
   // The question tells that one record is missing from the file.
   EXPECT_THAT(report.asked, ElementsAre(1));
+  EXPECT_EQ(result.end, ActionEnd::Done);
+  EXPECT_EQ(result.exchanges, 15);
+  EXPECT_EQ(result.log.fetched, 12);
+  EXPECT_EQ(result.log.inFile, 11);
+  EXPECT_EQ(result.log.missing, 1);
+  ASSERT_EQ(result.faults.size(), 1u);
+  EXPECT_EQ(result.faults[0].record, 11);
+  EXPECT_EQ(result.faults[0].why, "checksum wrong");
 }
 
 TEST_F(LogDownloadTest, WrongChecksumOnTheLastRecordFetchesNothingPastTheEnd) {
@@ -221,6 +231,12 @@ TEST_F(LogDownloadTest, TimeOutWhileFetchingFetchesTheSameRecordAgain) {
                            "==> " + kRgo, "<== " + framed("LOG,record 1")}));
   EXPECT_EQ(dir->read("log.txt"), fileOf({0, 1, 2}));
   EXPECT_THAT(report.asked, ElementsAre(0));
+  // Gone past, on record: the download is done all the same.
+  EXPECT_EQ(result.end, ActionEnd::Done);
+  EXPECT_EQ(result.exchanges, 7);
+  ASSERT_EQ(result.faults.size(), 1u);
+  EXPECT_EQ(result.faults[0].record, 2);
+  EXPECT_EQ(result.faults[0].why, "no reply to " + kRgo + " within 1000 ms");
 }
 
 // NUL bytes slipped into a reply leave its checksum as it was: the count of
@@ -356,6 +372,8 @@ TEST_F(LogDownloadTest, StopWhileTheCountIsPendingDeletesTheEmptyFile) {
   EXPECT_THAT(report.memo, ElementsAre("==> " + kRdm));
   EXPECT_THAT(report.asked, IsEmpty());
   EXPECT_FALSE(dir->exists("log.txt"));
+  EXPECT_EQ(result.end, ActionEnd::Stopped);
+  EXPECT_EQ(result.exchanges, 1);
 }
 
 TEST_F(LogDownloadTest, StopSetBeforeTheStartEndsTheFirstWait) {
@@ -377,6 +395,9 @@ TEST_F(LogDownloadTest, StopLaterKeepsTheRecordsFetched) {
   EXPECT_THAT(device->receivedLines(), ElementsAre(kRdm, kRsa0, kRgo, kRgo, kRgo));
   EXPECT_EQ(dir->read("log.txt"), fileOf({0, 1}));
   EXPECT_THAT(report.asked, IsEmpty());
+  EXPECT_EQ(result.end, ActionEnd::Stopped);
+  EXPECT_EQ(result.log.inFile, 2);
+  EXPECT_EQ(result.log.recordCount, 5);
 }
 
 TEST_F(LogDownloadTest, StopAsTheLastRecordArrivesAsksNothing) {
@@ -388,6 +409,8 @@ TEST_F(LogDownloadTest, StopAsTheLastRecordArrivesAsksNothing) {
   EXPECT_THAT(report.asked, IsEmpty());
   EXPECT_THAT(device->receivedLines(), ElementsAre(kRdm, kRsa0, kRgo, kRgo));
   EXPECT_EQ(dir->read("log.txt"), fileOf({0, 1}));
+  EXPECT_EQ(result.end, ActionEnd::Stopped);
+  EXPECT_FALSE(result.log.eraseAsked);
 }
 
 TEST_F(LogDownloadTest, HangUpEndsTheDownloadAndKeepsTheRecords) {
@@ -402,6 +425,10 @@ TEST_F(LogDownloadTest, HangUpEndsTheDownloadAndKeepsTheRecords) {
   EXPECT_THAT(device->receivedLines(), ElementsAre(kRdm, kRsa0, kRgo, kRgo));
   EXPECT_EQ(dir->read("log.txt"), fileOf({0}));
   EXPECT_THAT(report.asked, IsEmpty());
+  EXPECT_EQ(result.end, ActionEnd::Stopped);
+  EXPECT_EQ(result.fault.why, "the line was closed");
+  EXPECT_EQ(result.exchanges, 4);
+  EXPECT_EQ(result.log.inFile, 1);
 }
 
 TEST_F(LogDownloadTest, OutputFileThatCannotBeCreatedSendsNothing) {
@@ -415,10 +442,14 @@ TEST_F(LogDownloadTest, OutputFileThatCannotBeCreatedSendsNothing) {
     download(kLogReplyTimeoutMs, name);
     ASSERT_EQ(report.fileErrors.size(), 1u);
     EXPECT_EQ(report.fileErrors[0].step, LogFileError::Step::Create);
-    EXPECT_EQ(report.fileErrors[0].fileName, name);
+    EXPECT_EQ(report.fileErrors[0].fileName, dir->file(name));
     EXPECT_EQ(report.fileErrors[0].reason, std::strerror(error));
     EXPECT_THAT(report.memo, IsEmpty());
     EXPECT_THAT(report.asked, IsEmpty());
+    EXPECT_EQ(result.end, ActionEnd::FileError);
+    EXPECT_EQ(result.file, dir->file(name));
+    EXPECT_EQ(result.fileReason, std::strerror(error));
+    EXPECT_EQ(result.exchanges, 0);
   }
   EXPECT_EQ(device->received(), "");
 }
@@ -436,6 +467,10 @@ TEST_F(LogDownloadTest, OutputFileThatCannotBeWrittenEndsWithoutErasing) {
   EXPECT_THAT(device->receivedLines(), ElementsAre(kRdm, kRsa0, kRgo));
   EXPECT_THAT(report.asked, IsEmpty());
   EXPECT_EQ(device->log(), records);
+  EXPECT_EQ(result.end, ActionEnd::FileError);
+  EXPECT_EQ(result.file, "/dev/full");
+  EXPECT_FALSE(result.log.eraseSent);
+  EXPECT_EQ(result.log.inFile, 0);
   // An empty device node is not an empty log file: it stays.
   struct stat info {};
   EXPECT_EQ(::stat("/dev/full", &info), 0);

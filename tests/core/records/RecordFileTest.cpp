@@ -84,7 +84,7 @@ TEST(RecordFile, WritesOneTabSeparatedLinePerRecord) {
 }
 
 TEST(RecordFile, SaveThenLoadGivesTheSameRecords) {
-  TempWorkDir dir;
+  TempDir dir;
   RecordLists records;
   records.append({"01", "A1", "Alarm zone 1"});
   records.append({"02", "B1B2", ""});
@@ -98,7 +98,7 @@ TEST(RecordFile, SaveThenLoadGivesTheSameRecords) {
 }
 
 TEST(RecordFile, SaveOverwritesAnExistingFile) {
-  TempWorkDir dir;
+  TempDir dir;
   dir.write("r.eep", lines(50));
   RecordLists records;
   records.append({"01", "A1", "x"});
@@ -108,7 +108,7 @@ TEST(RecordFile, SaveOverwritesAnExistingFile) {
 }
 
 TEST(RecordFile, LoadOfAHugeFileTakesItsFirstLines) {
-  TempWorkDir dir;
+  TempDir dir;
   std::string big = lines(300);
   big += std::string(8 << 20, 'x');
   dir.write("big.eep", big);
@@ -119,7 +119,7 @@ TEST(RecordFile, LoadOfAHugeFileTakesItsFirstLines) {
 }
 
 TEST(RecordFile, FilesThatCannotBeReadLeaveTheRecords) {
-  TempWorkDir dir;
+  TempDir dir;
   RecordLists records;
   records.append({"01", "A1", "kept"});
   const RecordLists before = records;
@@ -134,7 +134,7 @@ TEST(RecordFile, FilesThatCannotBeReadLeaveTheRecords) {
 }
 
 TEST(RecordFile, FailedSaveIsReportedNeverTakenForGood) {
-  TempWorkDir dir;
+  TempDir dir;
   RecordLists records;
   records.append({"01", "A1", "x"});
   std::string error;
@@ -149,7 +149,7 @@ TEST(RecordFile, FailedSaveIsReportedNeverTakenForGood) {
 // A save that fails half-way (here a file-size limit standing in for a full
 // disk) reports the failure and leaves the old file whole, with no leftover.
 TEST(RecordFile, FailedSaveKeepsTheOldFileWhole) {
-  TempWorkDir dir;
+  TempDir dir;
   const std::string old = "01\tA1\tkept\r\n";
   dir.write("r.eep", old);
   RecordLists records;
@@ -186,7 +186,7 @@ TEST(RecordFile, FailedSaveKeepsTheOldFileWhole) {
 // A link is followed: its target gets the records and the link stays. A file
 // the user made read-only is refused, not replaced behind their back.
 TEST(RecordFile, SaveFollowsLinksAndRespectsReadOnlyFiles) {
-  TempWorkDir dir;
+  TempDir dir;
   RecordLists records;
   records.append({"01", "A1", "new"});
   dir.write("target.eep", "01\tA1\told\r\n");

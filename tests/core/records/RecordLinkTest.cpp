@@ -1,11 +1,13 @@
 // Record memory exchanges against the simulated device: four-digit addresses
-// on the wire, the memo echo, failures raised, and the cursor.
+// on the wire, the memo echo, failures raised, and the cursor. How each kind
+// of reply ends an exchange is the byte exchange's table
+// (protocol/ByteExchangeTest.cpp).
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "core/link/Sentence.h"
+#include "core/protocol/Sentence.h"
 #include "support/RecordDeviceTest.h"
 
 namespace tovral::test {
@@ -44,66 +46,6 @@ TEST_F(RecordLinkTest, ExchangesLeaveTheGaugeAlone) {
   EXPECT_TRUE(host.gaugePositions.empty());
 }
 
-TEST_F(RecordLinkTest, ReadReplies) {
-  struct Case {
-    const char* legend;
-    std::string reply;
-    int value;  // -1: the exchange fails
-  };
-  const auto reply = [](const std::string& body) { return frameSentence(body); };
-  const Case cases[] = {
-      {"low eight bits of a wider value", reply("RLE,141"), 0x41},
-      {"leading zeros", reply("RLE,0000000041"), 0x41},
-      {"lower-case digits", reply("RLE,4a"), 0x4A},
-      {"command word not examined", reply("XYZ,7F"), 0x7F},
-      {"space in the value", reply("RLE,4 1"), -1},
-      {"second comma repeating the address", reply("RLE,0400,41"), -1},
-      {"wrong checksum", "$RLE,41*00\r\n", -1},
-      {"empty value", reply("RLE,"), -1},
-      {"value wider than 32 bits", reply("RLE,100000041"), -1},
-      {"error reply", reply("ERR"), -1},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.legend);
-    host.memo.clear();
-    replaceNextReply("RLE", c.reply);
-    if (c.value >= 0) {
-      EXPECT_EQ(link->ReadRecordByte(0x0400), c.value);
-    } else {
-      EXPECT_THROW(link->ReadRecordByte(0x0400), ExchangeError);
-    }
-    ASSERT_EQ(host.memo.size(), 2u);
-    EXPECT_EQ(host.memo[1], "<==" + c.reply);
-  }
-}
-
-TEST_F(RecordLinkTest, WriteReplies) {
-  struct Case {
-    const char* legend;
-    std::string reply;
-    bool ok;
-  };
-  const Case cases[] = {
-      {"acknowledged", "$REE,OK*7a\r\n", true},
-      {"OK with a wrong checksum", "$REE,OK*00\r\n", true},
-      {"OK anywhere", "noise OK noise\r\n", true},
-      {"lower-case ok", "$REE,ok*7a\r\n", false},
-      {"error reply", "$ERR*45\r\n", false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.legend);
-    host.memo.clear();
-    replaceNextReply("REE", c.reply);
-    if (c.ok) {
-      EXPECT_NO_THROW(link->WriteRecordByte(0x0400, 0x41));
-    } else {
-      EXPECT_THROW(link->WriteRecordByte(0x0400, 0x41), ExchangeError);
-    }
-    ASSERT_EQ(host.memo.size(), 2u);
-    EXPECT_EQ(host.memo[1], "<==" + c.reply);
-  }
-}
-
 TEST_F(RecordLinkTest, FailureCarriesNotAnswer) {
   addDeviceFault(*device, "RLE", devsim::Fault::NoReply);
   try {
@@ -114,18 +56,9 @@ TEST_F(RecordLinkTest, FailureCarriesNotAnswer) {
   }
   // Nothing came back: only the request is in the memo.
   EXPECT_EQ(host.memo, std::vector<std::string>{"==>$RLE,0400*73"});
-}
-
-TEST_F(RecordLinkTest, ReplyEndingInCarriageReturnAloneFails) {
-  addDeviceFault(*device, "RLE", devsim::Fault::NoLineFeed);
-  EXPECT_THROW(link->ReadRecordByte(0x0400), ExchangeError);
-  EXPECT_EQ(host.memo.size(), 1u);
-}
-
-TEST_F(RecordLinkTest, HangUpFails) {
-  addDeviceFault(*device, "REE", devsim::Fault::HangUp);
-  EXPECT_THROW(link->WriteRecordByte(0x0400, 1), ExchangeError);
-  EXPECT_THROW(link->ReadRecordByte(0x0400), ExchangeError);
+  ASSERT_EQ(trace.faults.size(), 1u);
+  EXPECT_EQ(trace.faults[0].address, 0x0400);
+  EXPECT_EQ(trace.faults[0].why, "no reply within 1000 ms");
 }
 
 TEST_F(RecordLinkTest, CursorReadsAndWritesConsecutiveBytes) {
@@ -164,7 +97,7 @@ TEST_F(RecordLinkTest, FailedCursorOperationLeavesTheCursorOnTheFailingByte) {
 }
 
 TEST_F(RecordLinkTest, CursorWrapsPastFFFF) {
-  replaceNextReply("RLE", frameSentence("RLE,41"));
+  replaceNextReply(*device, "RLE", frameSentence("RLE,41"));
   link->RecordAddress = 0xFFFF;
   EXPECT_EQ(link->ReadNextChar(), 'A');
   EXPECT_EQ(link->RecordAddress, 0x0000);

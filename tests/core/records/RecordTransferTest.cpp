@@ -17,12 +17,9 @@ using Records = std::vector<MessageRecord>;
 
 // The wire lines of reads at consecutive addresses.
 std::vector<std::string> reads(int from, int count) {
-  std::vector<std::string> out;
-  for (int a = from; a < from + count; ++a) {
-    const std::string s = readRequest(a, 4);
-    out.push_back(s.substr(0, s.size() - 2));
-  }
-  return out;
+  std::vector<int> addresses;
+  for (int a = from; a < from + count; ++a) addresses.push_back(a);
+  return readLines(addresses, 4);
 }
 
 void putRecord(devsim::Device& device, int index, const std::string& bytes) {

@@ -85,6 +85,8 @@ TEST_F(TermSessionTest, ReceivedBytesAreShownInOrderInPiecesOfAtMost255Bytes) {
     EXPECT_LE(piece.size(), TermSession::kPieceSize);
   }
   EXPECT_TRUE(report.lines().empty());
+  EXPECT_EQ(session->bytesReceived(), 1005u);
+  EXPECT_EQ(session->commandsSent(), 0);
 }
 
 TEST_F(TermSessionTest, CommandsGoOutExactlyAsHandedOverAndInOrder) {
@@ -102,6 +104,9 @@ TEST_F(TermSessionTest, CommandsGoOutExactlyAsHandedOverAndInOrder) {
                                       kSafetyMs));
   EXPECT_EQ(device->received(), all);
   EXPECT_TRUE(report.lines().empty());
+  // Three commands, however many writes took them; the empty one is none.
+  stopAndJoin();
+  EXPECT_EQ(session->commandsSent(), 3);
 }
 
 TEST_F(TermSessionTest, TheStopEndsTheLoopAndDropsItsReferenceToThePort) {
@@ -142,6 +147,8 @@ TEST_F(TermSessionTest, AHangUpIsReportedOnceAndTheLoopIdlesUntilStopped) {
   ASSERT_TRUE(waitForEnd());
   EXPECT_EQ(report.lines().size(), 2u) << "the hang-up was reported once";
   EXPECT_EQ(port.use_count(), 1);
+  EXPECT_EQ(session->commandsSent(), 0) << "the refused command was not sent";
+  EXPECT_TRUE(session->lineClosed());
 }
 
 // A line reached through a link, as /dev/serial/by-id names an adapter: the

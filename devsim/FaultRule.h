@@ -1,0 +1,33 @@
+// The faults the simulated device injects on request, and the rule that says
+// which exchanges a fault spoils.
+#pragma once
+
+#include <string>
+
+namespace devsim {
+
+enum class Fault {
+  NoReply,        // the command is taken but not answered
+  WrongChecksum,  // the reply carries a checksum off by one
+  NoLineFeed,     // the reply ends in CR alone
+  Garbage,        // bytes of garbage before the "$"
+  Delay,          // the reply comes after delayMs
+  OverLong,       // the reply is padded past 255 bytes before its "*"
+  HangUp,         // the device closes its side of the line instead of answering
+  NulBytes,       // two NUL bytes after the first character of the value; the
+                  // exclusive-or checksum cannot see them
+  Split,          // the reply goes out in three pieces, delayMs apart
+  DropWrite,      // REE is answered OK but the memory keeps its old value
+};
+
+struct FaultRule {
+  std::string command;  // "RLE", "RGO", ...; empty for every command
+  Fault fault = Fault::NoReply;
+  int everyNth = 1;   // applies to every Nth counted exchange: the Nth, 2Nth, ... (1: each one)
+  int skipFirst = 0;  // matching exchanges to let through before counting starts
+  int times = -1;     // how often it applies at most; -1 without limit
+  int delayMs = 0;    // for Delay, and between the pieces of Split
+  int address = -1;   // for RLE/REE: only this address; -1 any
+};
+
+}  // namespace devsim

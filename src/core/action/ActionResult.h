@@ -1,0 +1,82 @@
+// How a device action ended and what it did, as data. Every action returns
+// one: the window shows it, the command-line program takes its exit status and
+// its messages from it. Nothing needs to read the memo to know what happened.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/protocol/ByteExchange.h"
+
+namespace tovral {
+
+enum class ActionKind { GeneralSettings, CommandTable, EventTable, Records, LogDownload, Terminal };
+
+enum class ActionEnd {
+  Done,             // ran to its end as asked
+  Cancelled,        // the user (or the editor) chose not to go on
+  PortUnavailable,  // the line could not be taken; advice says why and what to do
+  ReadFault,        // an exchange of the read batch failed; fault says where and why
+  WriteFault,       // an exchange of the write batch failed; fault says where and why
+  FileError,        // a file could not be read or written; file and fileReason say which and why
+  Stopped,          // stopped from outside (Stop, a signal), or the line hung up
+};
+
+// "general settings", "command table", ...
+std::string actionKindName(ActionKind kind);
+// "done", "cancelled", "port unavailable", "read fault", ...
+std::string actionEndName(ActionEnd end);
+
+// Bytes of device memory by address.
+using MemoryBytes = std::map<int, std::uint8_t>;
+
+struct ActionResult {
+  ActionKind kind = ActionKind::GeneralSettings;
+  ActionEnd end = ActionEnd::Done;
+  std::string port;        // "Com1" or the device path; empty when the port is "Off"
+  std::string advice;      // PortUnavailable: the reason and the fix, as the warning shows them
+  ExchangeFault fault;     // ReadFault, WriteFault: the exchange that failed
+  std::string file;        // FileError: the file
+  std::string fileReason;  // FileError: why, in the system's words
+
+  int exchanges = 0;                  // sentences sent, answered or not
+  std::vector<ExchangeFault> faults;  // every failed exchange, in order
+
+  // The configuration and record actions.
+  bool readComplete = false;  // the read batch ran to its end
+  bool readIgnored = false;   // it did not, and the user chose to go on
+  MemoryBytes read;           // every byte read
+  MemoryBytes confirmed;      // what the editor confirmed, as the write batch writes it
+  std::vector<int> written;   // the addresses whose write was acknowledged, in order
+  std::vector<int> changed;   // of those, the ones whose byte differs from what was read
+
+  // The log download.
+  struct Log {
+    int recordCount = 0;  // what the device said it holds
+    int fetched = 0;      // records asked for and answered
+    int inFile = 0;       // records written to the file
+    int missing = 0;      // records left out: their checksum was wrong
+    bool eraseAsked = false;
+    bool eraseSent = false;
+    bool erased = false;  // the device confirmed the erase
+  } log;
+
+  // The terminal.
+  struct Terminal {
+    std::size_t bytesReceived = 0;
+    int commandsSent = 0;
+  } terminal;
+
+  bool done() const { return end == ActionEnd::Done; }
+};
+
+// Fills exchanges, faults, read, written and changed from what the exchanges
+// of the action did; changed compares each write with what was read.
+void takeTrace(ActionResult& result, const ExchangeTrace& trace);
+// Notes what the editor confirmed, as the bytes the write batch will write.
+void noteConfirmed(ActionResult& result, const MemoryWrites& plan);
+
+}  // namespace tovral

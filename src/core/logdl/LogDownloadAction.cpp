@@ -1,0 +1,41 @@
+#include "core/logdl/LogDownloadAction.h"
+
+namespace tovral {
+
+LogDownloadAction::LogDownloadAction(const ActionContext& context, std::string outputFileName,
+                                     std::uint16_t logSelector)
+    : context_(context), outputFileName_(std::move(outputFileName)), logSelector_(logSelector) {
+  result_.kind = ActionKind::LogDownload;
+}
+
+LogDownloadAction::~LogDownloadAction() {
+  end();
+}
+
+bool LogDownloadAction::begin() {
+  // The memo is the caller's: it is cleared only once the line is ours.
+  frame_ =
+      std::make_unique<ActionFrame>(context_, ActionKind::LogDownload, LineUse::LogDownload, false);
+  if (frame_->opened()) return true;
+  result_ = frame_->finish();
+  frame_.reset();
+  return false;
+}
+
+void LogDownloadAction::run(const Event& stop, LogDownloadReport& report, int giveUpAfter) {
+  if (!frame_) return;
+  LogDownload download(frame_->port(), stop, report, outputFileName_, logSelector_,
+                       context_.replyTimeout(kLogReplyTimeoutMs));
+  download.setGiveUpAfter(giveUpAfter);
+  const std::string port = frame_->result().port;
+  result_ = download.Execute();
+  result_.port = port;
+}
+
+void LogDownloadAction::end() {
+  if (!frame_) return;
+  frame_->lease().end();
+  frame_.reset();
+}
+
+}  // namespace tovral
