@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "core/files/Escape.h"
 #include "core/files/FileStore.h"
 
 namespace tovral {
@@ -23,10 +25,12 @@ class LineReader {
 
   std::string readLine() {
     std::string line;
-    while (!atEnd() && bytes_[pos_] != '\r') line += bytes_[pos_++];
+    while (!atEnd() && bytes_[pos_] != '\r' && bytes_[pos_] != '\n') line += bytes_[pos_++];
     if (pos_ < bytes_.size() && bytes_[pos_] == '\r') {
       ++pos_;
       if (pos_ < bytes_.size() && bytes_[pos_] == '\n') ++pos_;
+    } else if (pos_ < bytes_.size() && bytes_[pos_] == '\n') {
+      ++pos_;
     }
     return line;
   }
@@ -50,11 +54,13 @@ std::string reasonOf(int error) {
   return std::strerror(error);
 }
 
-// Reads as far as the parse can look: up to a Ctrl-Z, or past the CR that
-// ends the line after the last record taken, so a huge file costs no more.
+// Reads as far as the parse and the check can look: up to a Ctrl-Z, or past
+// the line end of the line after the last record taken, so a huge file costs
+// no more.
 bool readNeeded(int fd, std::string& out) {
   char buffer[65536];
   int lineEnds = 0;
+  char previous = 0;
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n == 0) return true;
@@ -66,7 +72,9 @@ bool readNeeded(int fd, std::string& out) {
     out.append(buffer, got);
     for (std::size_t i = 0; i < got; ++i) {
       if (buffer[i] == kEndOfFile) return true;
-      if (buffer[i] == '\r' && ++lineEnds > MaxRecords) return true;
+      const bool lineEnd = buffer[i] == '\r' || (buffer[i] == '\n' && previous != '\r');
+      previous = buffer[i];
+      if (lineEnd && ++lineEnds > MaxRecords) return true;
     }
   }
 }
@@ -88,6 +96,25 @@ RecordLists parseRecordFile(const std::string& bytes) {
   return records;
 }
 
+std::vector<std::string> recordFileProblems(const std::string& bytes) {
+  std::vector<std::string> problems;
+  LineReader reader(bytes);
+  if (reader.atEnd()) return {"the file holds no record"};
+  int number = 0;
+  do {
+    const std::string line = reader.readLine();
+    if (++number > MaxRecords) {
+      problems.push_back("line " + std::to_string(number) + ": more than " +
+                         std::to_string(MaxRecords) + " records, the device holds no more");
+      break;
+    }
+    if (std::count(line.begin(), line.end(), '\t') < 2)
+      problems.push_back("line " + std::to_string(number) +
+                         ": not <id> TAB <events> TAB <message>: " + quoteShort(line));
+  } while (!reader.atEnd());
+  return problems;
+}
+
 std::string formatRecordFile(const RecordLists& records) {
   std::string out;
   for (int i = 0; i < records.count(); ++i) {
@@ -97,7 +124,8 @@ std::string formatRecordFile(const RecordLists& records) {
   return out;
 }
 
-bool loadRecordFile(const std::string& path, RecordLists& records, std::string& error) {
+bool loadRecordFile(const std::string& path, RecordLists& records, std::string& error,
+                    std::vector<std::string>* problems) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     error = "Cannot open " + path + ": " + reasonOf(errno);
@@ -112,6 +140,7 @@ bool loadRecordFile(const std::string& path, RecordLists& records, std::string& 
     return false;
   }
   records = parseRecordFile(bytes);
+  if (problems) *problems = recordFileProblems(bytes);
   return true;
 }
 

@@ -42,7 +42,6 @@ TEST(RecordFile, Reading) {
        {{"01", "A1", "x"}, {"02", "B1B2", "y"}}},
       {"empty line after the last", "a\tb\tc\r\n\r\n", {{"a", "b", "c"}, {}}},
       {"CR alone ends a line", "a\tb\tc\rd\te\tf\r", {{"a", "b", "c"}, {"d", "e", "f"}}},
-      {"LF alone is part of the line", "a\tb\tc\nd\te\tf\n", {{"a", "b", "c\nd\te\tf\n"}}},
       {"further TABs stay in the message", "a\tb\tc\td\r\n", {{"a", "b", "c\td"}}},
       {"one TAB: empty events", "a\tmessage\r\n", {{"a", "", "message"}}},
       {"no TAB: all message", "just text\r\n", {{"", "", "just text"}}},
@@ -65,6 +64,79 @@ TEST(RecordFile, Reading) {
     SCOPED_TRACE(c.legend);
     EXPECT_EQ(parseRecordFile(c.bytes).records(), c.records);
   }
+}
+
+// Whatever ends its lines, a file gives the same records.
+TEST(RecordFile, LineEndsCrLfLfAndCrAlike) {
+  const Records expected = {
+      {"01", "A1", "Alarm zone 1"}, {"02", "B1B2", "x\ty"}, {}, {"", "", "z"}};
+  struct Case {
+    const char* legend;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"CR LF", "01\tA1\tAlarm zone 1\r\n02\tB1B2\tx\ty\r\n\t\t\r\n\t\tz\r\n"},
+      {"LF", "01\tA1\tAlarm zone 1\n02\tB1B2\tx\ty\n\t\t\n\t\tz\n"},
+      {"CR", "01\tA1\tAlarm zone 1\r02\tB1B2\tx\ty\r\t\t\r\t\tz\r"},
+      {"mixed", "01\tA1\tAlarm zone 1\n02\tB1B2\tx\ty\r\t\t\r\n\t\tz"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    EXPECT_EQ(parseRecordFile(c.bytes).records(), expected);
+    EXPECT_EQ(recordFileProblems(c.bytes), std::vector<std::string>{});
+  }
+  // LF CR is two line ends: an empty line between.
+  EXPECT_EQ(parseRecordFile("a\tb\tc\n\rd\te\tf").records(),
+            (Records{{"a", "b", "c"}, {}, {"d", "e", "f"}}));
+}
+
+TEST(RecordFile, ProblemsNameTheLineAndQuoteAShortEscapedPiece) {
+  struct Case {
+    const char* legend;
+    std::string bytes;
+    std::vector<std::string> problems;
+  };
+  const Case cases[] = {
+      {"empty file", "", {"the file holds no record"}},
+      {"Ctrl-Z first",
+       "\x1A"
+       "a\tb\tc\r\n",
+       {"the file holds no record"}},
+      {"clean file, LF ends", "a\tb\tc\nd\te\tf\tg\n", {}},
+      {"one TAB", "a\tb\tc\nd\te\n", {"line 2: not <id> TAB <events> TAB <message>: \"d\\x09e\""}},
+      {"empty line", "a\tb\tc\n\n", {"line 2: not <id> TAB <events> TAB <message>: \"\""}},
+      {"a .cfc file",
+       "[CFC]\r\nCMND00=1\r\n",
+       {"line 1: not <id> TAB <events> TAB <message>: \"[CFC]\"",
+        "line 2: not <id> TAB <events> TAB <message>: \"CMND00=1\""}},
+      {"long line with an ESC: 40 bytes quoted",
+       "\x1B]0;" + std::string(60, 'x') + "\n",
+       {"line 1: not <id> TAB <events> TAB <message>: \"\\x1B]0;" + std::string(36, 'x') +
+        "\"..."}},
+      {"223 lines",
+       lines(MaxRecords + 1),
+       {"line 223: more than 222 records, the device holds no more"}},
+      {"222 lines and an empty one",
+       lines(MaxRecords) + "\n",
+       {"line 223: more than 222 records, the device holds no more"}},
+      {"222 lines", lines(MaxRecords), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    EXPECT_EQ(recordFileProblems(c.bytes), c.problems);
+  }
+}
+
+TEST(RecordFile, LoadGivesTheProblemsOfTheFile) {
+  TempDir dir;
+  dir.write("many.eep", lines(300));
+  RecordLists loaded;
+  std::string error;
+  std::vector<std::string> problems;
+  ASSERT_TRUE(loadRecordFile(dir.file("many.eep"), loaded, error, &problems)) << error;
+  EXPECT_EQ(loaded.count(), MaxRecords);
+  EXPECT_EQ(problems,
+            std::vector<std::string>{"line 223: more than 222 records, the device holds no more"});
 }
 
 TEST(RecordFile, ReadsAtMostMaxRecordsLines) {
@@ -112,10 +184,18 @@ TEST(RecordFile, LoadOfAHugeFileTakesItsFirstLines) {
   std::string big = lines(300);
   big += std::string(8 << 20, 'x');
   dir.write("big.eep", big);
+  // Nor with LF line ends.
+  std::string bigLf = big;
+  for (std::size_t at = bigLf.find("\r\n"); at != std::string::npos; at = bigLf.find("\r\n", at))
+    bigLf.erase(at, 1);
+  dir.write("big-lf.eep", bigLf);
   RecordLists loaded;
   std::string error;
   ASSERT_TRUE(loadRecordFile(dir.file("big.eep"), loaded, error)) << error;
   EXPECT_EQ(loaded.records(), parseRecordFile(lines(MaxRecords)).records());
+  RecordLists loadedLf;
+  ASSERT_TRUE(loadRecordFile(dir.file("big-lf.eep"), loadedLf, error)) << error;
+  EXPECT_EQ(loadedLf.records(), loaded.records());
 }
 
 TEST(RecordFile, FilesThatCannotBeReadLeaveTheRecords) {
