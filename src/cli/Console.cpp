@@ -3,23 +3,23 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string_view>
 #include <thread>
+
+#include "core/files/Escape.h"
 
 namespace tovral::cli {
 
 std::string printable(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c == '\r' || c == '\n') continue;
-    if (c < 0x20 || c == 0x7F) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
+  return escapeBytes(bytes);
+}
+
+void printProblems(const std::string& file, const std::vector<std::string>& problems) {
+  constexpr std::size_t kListed = 10;
+  for (std::size_t i = 0; i < problems.size() && i < kListed; ++i)
+    std::fprintf(stderr, "tovral-cli: %s: %s\n", file.c_str(), problems[i].c_str());
+  if (problems.size() > kListed)
+    std::fprintf(stderr, "tovral-cli: %s: and %zu more\n", file.c_str(), problems.size() - kListed);
 }
 
 Progress::Progress(Verbosity verbosity)
@@ -80,7 +80,9 @@ void ConsoleHost::addMemoLine(const std::string& bytes) {
   memo.push_back(bytes);
   if (verbosity_ == Verbosity::Verbose) {
     progress_.finish();
-    std::fprintf(stderr, "%s\n", printable(bytes).c_str());
+    std::string_view line = bytes;
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    std::fprintf(stderr, "%s\n", printable(std::string(line)).c_str());
   }
 }
 

@@ -97,8 +97,12 @@ class ConsolePrompts : public Prompts {
   }
 };
 
-// Memo text as a terminal shows it: control bytes other than CR and LF as
-// "\xNN", line ends removed.
+// Device or file text as a terminal shows it, the one way every message of
+// tovral-cli quotes such bytes: control bytes (C0, DEL, C1) as "\xNN".
 std::string printable(const std::string& bytes);
+
+// Problems of a file that is refused, one a line, the first ten and then how
+// many more.
+void printProblems(const std::string& file, const std::vector<std::string>& problems);
 
 }  // namespace tovral::cli

@@ -42,14 +42,14 @@ void reportResult(const ActionResult& result) {
     case ActionEnd::WriteFault:
       std::fprintf(stderr, "tovral-cli: Communication fault! %s %s\n",
                    result.end == ActionEnd::ReadFault ? "reading," : "writing,",
-                   faultText(result.fault).c_str());
+                   printable(faultText(result.fault)).c_str());
       return;
     case ActionEnd::FileError:
       std::fprintf(stderr, "tovral-cli: %s: %s\n", result.file.c_str(), result.fileReason.c_str());
       return;
     case ActionEnd::Stopped:
       std::fprintf(stderr, "tovral-cli: stopped%s%s\n", result.fault.why.empty() ? "" : ": ",
-                   result.fault.why.c_str());
+                   printable(result.fault.why).c_str());
       return;
   }
 }

@@ -4,6 +4,7 @@
 
 #include "cli/FlowRun.h"
 #include "core/action/ActionFrame.h"
+#include "core/files/Escape.h"
 #include "core/protocol/ByteExchange.h"
 #include "core/records/RecordFile.h"
 #include "core/records/RecordFlow.h"
@@ -50,8 +51,8 @@ std::vector<std::string> fileProblems(const RecordLists& records) {
   auto check = [&](int index, const char* field, const std::string& value, int width,
                    const std::string& rule) {
     if (static_cast<int>(value.size()) > width)
-      problems.push_back("record " + std::to_string(index + 1) + " " + field + " \"" + value +
-                         "\": " + rule);
+      problems.push_back("record " + std::to_string(index + 1) + " " + field + " " +
+                         quoteShort(value) + ": " + rule);
   };
   for (int i = 0; i < records.count(); ++i) {
     const MessageRecord r = records.record(i);
@@ -64,7 +65,7 @@ std::vector<std::string> fileProblems(const RecordLists& records) {
 }
 
 std::string quoted(const std::string& s) {
-  return "\"" + s + "\"";
+  return "\"" + printable(s) + "\"";
 }
 
 int verifyRecords(FlowRun& run, const RecordLists& written) {
@@ -133,14 +134,16 @@ int runRecordsRead(const std::string& file, const Options& options) {
 int runRecordsWrite(const std::string& file, bool verify, const Options& options) {
   RecordLists records;
   std::string error;
-  if (!loadRecordFile(file, records, error)) {
+  std::vector<std::string> problems;
+  if (!loadRecordFile(file, records, error, &problems)) {
     std::fprintf(stderr, "tovral-cli: %s\n", error.c_str());
     return kExitFile;
   }
-  const std::vector<std::string> problems = fileProblems(records);
+  // A file the reading would take otherwise than it stands (a .cfc, a text
+  // with lines cut off at 222) must never reach the device.
+  if (problems.empty()) problems = fileProblems(records);
   if (!problems.empty()) {
-    for (const std::string& p : problems)
-      std::fprintf(stderr, "tovral-cli: %s: %s\n", file.c_str(), p.c_str());
+    printProblems(file, problems);
     std::fprintf(stderr, "tovral-cli: nothing was written\n");
     return kExitFile;
   }

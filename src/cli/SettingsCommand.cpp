@@ -124,7 +124,7 @@ class LoadingEditor : public GeneralSettingsEditor {
 
 int reportProblems(const std::string& file, const std::vector<std::string>& problems) {
   for (const std::string& p : problems)
-    std::fprintf(stderr, "tovral-cli: %s: %s\n", file.c_str(), p.c_str());
+    std::fprintf(stderr, "tovral-cli: %s: %s\n", file.c_str(), printable(p).c_str());
   std::fprintf(stderr, "tovral-cli: nothing was written\n");
   return kExitFile;
 }
@@ -148,7 +148,7 @@ int verifySettings(FlowRun& run, const GeneralSettingsForm& written) {
   const std::vector<FieldChange> found = changes(asStored(written), imageToForm(image));
   for (const FieldChange& c : found)
     std::fprintf(stderr, "tovral-cli: verify: %s: written %s, device has %s\n", c.field.c_str(),
-                 c.before.c_str(), c.after.c_str());
+                 printable(c.before).c_str(), printable(c.after).c_str());
   if (!found.empty()) return kExitFault;
   if (run.verbosity != Verbosity::Quiet)
     std::fprintf(stderr, "Verified: the general settings as written.\n");
@@ -203,8 +203,9 @@ int runSettingsDiff(const std::string& file, const Options& options) {
   const std::vector<FieldChange> found =
       changes(asStored(editor.device), asStored(editor.confirmed));
   for (const FieldChange& c : found)
-    std::printf("%s: %s -> %s\n", c.field.c_str(), c.before.c_str(), c.after.c_str());
-  for (const std::string& p : editor.problems) std::printf("refused: %s\n", p.c_str());
+    std::printf("%s: %s -> %s\n", c.field.c_str(), printable(c.before).c_str(),
+                printable(c.after).c_str());
+  for (const std::string& p : editor.problems) std::printf("refused: %s\n", printable(p).c_str());
   if (verbosity != Verbosity::Quiet)
     std::fprintf(stderr, "%zu field%s would change\n", found.size(), found.size() == 1 ? "" : "s");
   return kExitOk;

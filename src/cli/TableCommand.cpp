@@ -111,14 +111,18 @@ int runTableRead(int mode, const std::string& file, const Options& options) {
 
 int runTableWrite(int mode, const std::string& file, bool verify, const Options& options) {
   if (!readableFile(file)) return kExitFile;
-  const char* section = tableFileSection(mode);
-  if (!IniFile(file).sectionExists(section)) {
-    std::fprintf(stderr,
-                 "tovral-cli: %s has no section [%s]: it is not a %s file; nothing was written\n",
-                 file.c_str(), section, mode == kCommandMode ? ".cfc" : ".cfe");
+  FlowRun run(options);
+  // A file that lacks rows would zero them on the device, and the verify
+  // would then call that right: refused before the line is taken.
+  const std::vector<std::string> problems =
+      tableFileProblems(IniFile(file), buildTableRows(mode, IniFile(run.context.captions())));
+  if (!problems.empty()) {
+    std::fprintf(stderr, "tovral-cli: %s is no %s file of this table:\n", file.c_str(),
+                 mode == kCommandMode ? ".cfc" : ".cfe");
+    printProblems(file, problems);
+    std::fprintf(stderr, "tovral-cli: nothing was written\n");
     return kExitFile;
   }
-  FlowRun run(options);
   LoadingEditor editor(file);
   const int rows = tableRowCount(run.context, mode);
   const ActionResult result = run.run("writing", 2 * rows, [&](const ActionContext& context) {

@@ -71,6 +71,54 @@ TEST_F(CliRecords, AFileTheMemoryCannotHoldIsRefusedBeforeAnyWrite) {
   EXPECT_FALSE(anyWrite());
 }
 
+// A file that is no clean record file is refused whole, with its line and
+// why, before the line is even taken: the device keeps what it held.
+TEST_F(CliRecords, AFileThatIsNoRecordFileIsRefusedBeforeAnythingIsSent) {
+  std::string many;
+  for (int i = 0; i < 300; ++i) many += "01\tA1\tline " + std::to_string(i + 1) + "\r\n";
+  std::string cfc = "[CFC]\r\n";
+  for (int i = 0; i < 35; ++i) cfc += "CMND" + std::to_string(10 + i) + "=1\r\n";
+  struct Case {
+    const char* legend;
+    std::string file;
+    std::vector<std::string> says;
+  };
+  const Case cases[] = {
+      {"empty", "", {"the file holds no record"}},
+      {"Ctrl-Z only", "\x1A", {"the file holds no record"}},
+      {"300 records", many, {"line 223: more than 222 records"}},
+      {"a .cfc file",
+       cfc,
+       {"f.eep: line 1: not <id> TAB <events> TAB <message>: \"[CFC]\"",
+        "line 10: not <id> TAB <events> TAB <message>: \"CMND18=1\"", "and 26 more"}},
+      {"a bad line among good ones, LF ends",
+       "01\tA1\tgood\n\x1B]0;pwned\x07 and a long tail of text to be cut off here\n",
+       {"line 2: not <id> TAB <events> TAB <message>: "
+        "\"\\x1B]0;pwned\\x07 and a long tail of text to be\"..."}},
+  };
+  const std::vector<std::uint8_t> before = device->memorySnapshot();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    dir->write("f.eep", c.file);
+    const CliResult r = runCli({"records", "write", "f.eep", "--verify"});
+    EXPECT_EQ(r.status, 4) << r.err;
+    for (const std::string& says : c.says) EXPECT_THAT(r.err, HasSubstr(says));
+    EXPECT_THAT(r.err, HasSubstr("nothing was written"));
+    EXPECT_THAT(r.err, Not(HasSubstr("line 11:")));  // ten listed at most
+    EXPECT_EQ(r.err.find('\x1B'), std::string::npos);
+  }
+  EXPECT_TRUE(device->receivedLines().empty());
+  EXPECT_FALSE(anyWrite());
+  EXPECT_EQ(device->memorySnapshot(), before);
+
+  // The same records with LF line ends are written as with CR LF.
+  dir->write("lf.eep", "01\tA1\tHello\n02\tB2C3\tSecond one\n");
+  const CliResult w = runCli({"records", "write", "lf.eep", "--verify"});
+  ASSERT_EQ(w.status, 0) << w.err;
+  EXPECT_EQ(device->memory(kRecordCountAddress), 2);
+  EXPECT_EQ(memoryText(recordAddress(1), 8), "02B2C300");
+}
+
 // On a terminal the record passes, whose exchanges are not known ahead, show
 // the records done of the count read, the rate and the time left; piped,
 // standard error carries no progress at all.

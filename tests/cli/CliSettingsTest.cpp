@@ -120,6 +120,33 @@ TEST_F(CliSettings, DiffListsExactlyTheChangedFields) {
   EXPECT_EQ(runCli({"settings", "diff", "device.gcf"}).out, "");
 }
 
+// A text field the device holds can carry terminal controls: diff, verify
+// and refusals show them escaped, so the device cannot drive the terminal.
+TEST_F(CliSettings, DeviceTextReachesTheTerminalEscaped) {
+  const std::string apn = IniFile("device.gcf").readString("GCF", "e_APN", "");
+  const std::string planted = "\x1b]0;pwned\x07";
+  const std::string apnAt0 = "e_APN: \"\\x1B]0;pwned\\x07\"";
+  for (std::size_t i = 0; i <= planted.size(); ++i)
+    device->setMemory(*addressOfPosition(24 + static_cast<int>(i)),
+                      i < planted.size() ? static_cast<std::uint8_t>(planted[i]) : 0);
+  const CliResult diff = runCli({"--verbose", "settings", "diff", "device.gcf"});
+  ASSERT_EQ(diff.status, 0) << diff.err;
+  EXPECT_THAT(lines(diff.out), ::testing::Contains(apnAt0 + " -> \"" + apn + "\""));
+  for (const std::string* text : {&diff.out, &diff.err}) {
+    EXPECT_EQ(text->find('\x1b'), std::string::npos) << *text;
+    EXPECT_EQ(text->find('\x07'), std::string::npos) << *text;
+  }
+
+  // A verify that finds the device's text in place of the file's.
+  writeChanged("new.gcf", {{"e_APN", "new.apn"}});
+  device->addFault({"REE", devsim::Fault::DropWrite, 1, 0, 1, 0, *addressOfPosition(24)});
+  const CliResult verify = runCli({"--verbose", "settings", "write", "new.gcf", "--verify"});
+  EXPECT_EQ(verify.status, 1) << verify.err;
+  EXPECT_THAT(verify.err, HasSubstr("e_APN: written"));
+  EXPECT_EQ(verify.err.find('\x1b'), std::string::npos) << verify.err;
+  EXPECT_EQ(verify.err.find('\x07'), std::string::npos) << verify.err;
+}
+
 TEST_F(CliSettings, VerifyCatchesAWriteTheDeviceDropped) {
   writeChanged("new.gcf", {{"e_APN", "dropped.apn"}});
   // The first byte of the APN text is dropped once.

@@ -115,5 +115,48 @@ TEST_F(CliTable, FaultsAndBadFiles) {
   for (const auto& line : device->receivedLines()) EXPECT_FALSE(line.starts_with("$REE")) << line;
 }
 
+// A file that lacks rows would zero them on the device (and --verify would
+// agree): refused with the keys it lacks, before the line is taken.
+TEST_F(CliTable, AFileThatLacksRowsIsRefusedBeforeAnythingIsSent) {
+  ASSERT_EQ(runCli({"table", "read", "events", "e.cfe"}).status, 0);
+  const TableRows events = buildTableRows(kEventMode, IniFile("Vyxstr.ini"));
+  std::string lacksTwo = "[CFE]\r\n";
+  for (int i = 2; i < events.rowCount(); ++i) lacksTwo += events.RowNames[i] + "=0F\r\n";
+  struct Case {
+    const char* legend;
+    const char* table;
+    std::string file;
+    std::vector<std::string> says;
+  };
+  const Case cases[] = {
+      {"only the section",
+       "commands",
+       "[CFC]\r\n",
+       {"lacks 35 of its 35 row keys: TOGGLE_MODE_CFG, CHECK_STATUS_CFG,",
+        "UNBLOCK_CFG and 25 more"}},
+      {"two event rows missing",
+       "events",
+       lacksTwo,
+       {"lacks 2 of its 25 row keys: " + events.RowNames[0] + ", " + events.RowNames[1] + "\n"}},
+      {"an event file for the commands",
+       "commands",
+       dir->read("e.cfe"),
+       {"has no section [CFC]", "holds section [CFE] of the event table"}},
+  };
+  device->clearTranscript();
+  const std::vector<std::uint8_t> before = device->memorySnapshot();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    dir->write("f.tbl", c.file);
+    const CliResult r = runCli({"table", "write", c.table, "f.tbl", "--verify"});
+    EXPECT_EQ(r.status, 4) << r.err;
+    for (const std::string& says : c.says) EXPECT_THAT(r.err, HasSubstr(says));
+    EXPECT_THAT(r.err, HasSubstr("nothing was written"));
+    EXPECT_THAT(r.err, ::testing::Not(HasSubstr("Verified")));
+  }
+  EXPECT_TRUE(device->receivedLines().empty());
+  EXPECT_EQ(device->memorySnapshot(), before);
+}
+
 }  // namespace
 }  // namespace tovral::test

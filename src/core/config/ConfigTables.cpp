@@ -151,6 +151,36 @@ void saveTableFile(IniFile& file, const TableRows& rows) {
     file.writeString(section, rows.RowNames[i], tableFileText(rows.RowValues[i]));
 }
 
+std::vector<std::string> tableFileProblems(const IniFile& file, const TableRows& rows) {
+  if (!readableOrMissing(file.path())) throw TableFileReadError(file.path());
+  std::vector<std::string> problems;
+  const char* section = tableFileSection(rows.Mode);
+  const char* other = tableFileSection(isCommandMode(rows.Mode) ? kEventMode : kCommandMode);
+  const bool own = file.sectionExists(section);
+  if (!own) problems.push_back(std::string("has no section [") + section + "]");
+  if (file.sectionExists(other))
+    problems.push_back(std::string("holds section [") + other + "] of the " +
+                       (isCommandMode(rows.Mode) ? "event" : "command") + " table");
+  if (!own) return problems;
+  std::vector<std::string> missing;
+  for (const std::string& name : rows.RowNames)
+    if (!file.keyExists(section, name)) {
+      std::string shown = name;
+      while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+      missing.push_back(shown);
+    }
+  if (missing.empty()) return problems;
+  constexpr std::size_t kListed = 10;
+  std::string text = "lacks " + std::to_string(missing.size()) + " of its " +
+                     std::to_string(rows.rowCount()) + " row keys: ";
+  for (std::size_t i = 0; i < missing.size() && i < kListed; ++i)
+    text += (i ? ", " : "") + missing[i];
+  if (missing.size() > kListed)
+    text += " and " + std::to_string(missing.size() - kListed) + " more";
+  problems.push_back(text);
+  return problems;
+}
+
 void loadTableFile(const IniFile& file, TableRows& rows) {
   if (!readableOrMissing(file.path())) throw TableFileReadError(file.path());
   const char* section = tableFileSection(rows.Mode);

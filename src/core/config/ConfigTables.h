@@ -141,6 +141,14 @@ class TableFileReadError : public std::runtime_error {
   explicit TableFileReadError(const std::string& path);
 };
 
+// What makes a file no table file for rows' table, each a sentence: no
+// section of its own ("has no section [CFC]"), the other table's section,
+// and the row keys it lacks (the first ten named, then "and N more"). Empty
+// when every named row has its key. Loading such a file would set the rows
+// it does not name to 0, so the program refuses it rather than write that.
+// Throws TableFileReadError as loadTableFile does.
+std::vector<std::string> tableFileProblems(const IniFile& file, const TableRows& rows);
+
 // Sets every named row from its key; a missing key, or a missing file, reads
 // as 0. Rows without a name are left alone. A file that exists but cannot be
 // read (no permission, a folder) throws TableFileReadError and changes nothing.

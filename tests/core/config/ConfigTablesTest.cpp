@@ -326,6 +326,61 @@ TEST_F(TablesTest, LoadReadsEveryNamedRow) {
   EXPECT_EQ(t.RowValues[24], 0x77);  // no row: untouched
 }
 
+// A file that does not name every row is no table file: loading it would set
+// the rows it lacks to 0.
+TEST_F(TablesTest, ProblemsNameTheMissingKeysAndTheOtherTablesSection) {
+  const TableRows commands = allCommands();
+  const TableRows events = allEvents();
+  auto full = [](const TableRows& t, const char* section, int skip = -1) {
+    std::string text = std::string("[") + section + "]\r\n";
+    for (int i = 0; i < t.rowCount(); ++i)
+      if (i != skip) text += t.RowNames[i] + "=01\r\n";
+    return text;
+  };
+  struct Case {
+    const char* legend;
+    std::string file;
+    const TableRows& rows;
+    std::vector<std::string> problems;
+  };
+  const Case cases[] = {
+      {"every command key", full(commands, "CFC"), commands, {}},
+      {"every event key, the section in lower case",
+       "[cfe]\r\n" + full(events, "CFE").substr(7),
+       events,
+       {}},
+      {"only the section",
+       "[CFC]\r\n",
+       commands,
+       {"lacks 35 of its 35 row keys: TOGGLE_MODE_CFG, CHECK_STATUS_CFG, SET_ALARM_CFG, "
+        "CANCEL_ALARM_CFG, ALARM_ONTIME_CFG, ACT_OUT2_CFG, DEACT_OUT2_CFG, OUT2_ONTIME_CFG, "
+        "BLOCK_CFG, UNBLOCK_CFG and 25 more"}},
+      {"one key missing",
+       full(events, "CFE", 24),
+       events,
+       {"lacks 1 of its 25 row keys: FORCE_OFFLINE_CFG"}},
+      {"the other table's file",
+       full(commands, "CFC"),
+       events,
+       {"has no section [CFE]", "holds section [CFC] of the command table"}},
+      {"both sections",
+       full(commands, "CFC") + full(events, "CFE"),
+       commands,
+       {"holds section [CFE] of the event table"}},
+      {"an .eep file", "01\tA1\tAlarm\r\n", commands, {"has no section [CFC]"}},
+      {"empty file", "", events, {"has no section [CFE]"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    dir.write("t.tbl", c.file);
+    EXPECT_EQ(tableFileProblems(IniFile(dir.file("t.tbl")), c.rows), c.problems);
+  }
+  EXPECT_EQ(tableFileProblems(IniFile(dir.file("missing.cfc")), commands),
+            std::vector<std::string>{"has no section [CFC]"});
+  std::filesystem::create_directory(dir.file("folder.cfc"));
+  EXPECT_THROW(tableFileProblems(IniFile(dir.file("folder.cfc")), commands), TableFileReadError);
+}
+
 TEST_F(TablesTest, LoadOfAMissingFileSetsEveryNamedRowToZero) {
   TableRows t = allCommands();
   t.RowValues.fill(0x13);
