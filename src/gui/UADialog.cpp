@@ -12,6 +12,8 @@
 #include <QTableWidget>
 #include <exception>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/action/ActionFrame.h"
 #include "core/action/Prompts.h"
@@ -254,7 +256,21 @@ void TADialog::BitBtn1Click() {
   const auto path = prompts().fileName(fileRequest(false));
   if (!path) return;
   try {
-    loadTableFile(IniFile(*path), rows_);
+    const IniFile file(*path);
+    // Loading a file that lacks rows would set them to 0: the rows stay.
+    const std::vector<std::string> problems = tableFileProblems(file, rows_);
+    if (!problems.empty()) {
+      MessageRequest box;
+      box.icon = PromptIcon::Warning;
+      box.title = applicationTitle();
+      box.text = fieldText(*path).toStdString() + " was not loaded: it is no " +
+                 (isCommandMode(rows_.Mode) ? ".cfc" : ".cfe") + " file of this table.";
+      for (const std::string& p : problems)
+        box.detail += (box.detail.empty() ? "" : "\n") + fieldText(p).toStdString();
+      prompts().message(box);
+      return;
+    }
+    loadTableFile(file, rows_);
   } catch (const std::exception& e) {
     showStandardError(e.what());
   }

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/action/Prompts.h"
 #include "core/records/RecordFile.h"
@@ -382,11 +383,28 @@ void TFEdit::ToolButton5Click() {
   if (!path) return;
   RecordLists loaded;
   std::string error;
-  if (!loadRecordFile(*path, loaded, error)) {
+  std::vector<std::string> problems;
+  if (!loadRecordFile(*path, loaded, error, &problems)) {
     showStandardError(error);
     return;
   }
   setRecords(loaded);
+  if (problems.empty()) return;
+  // Loaded as the old rules take it, but the user learns what was cut or
+  // skipped before writing it to a device.
+  MessageRequest box;
+  box.icon = PromptIcon::Warning;
+  box.title = applicationTitle();
+  box.text = "Loaded " + std::to_string(loaded.count()) + " records from " +
+             fieldText(*path).toStdString() +
+             ", not all of it as it stands: lines past the last record are skipped, a line "
+             "without two TABs is cut into fields as it falls.";
+  constexpr std::size_t kListed = 10;
+  for (std::size_t i = 0; i < problems.size() && i < kListed; ++i)
+    box.detail += (i ? "\n" : "") + fieldText(problems[i]).toStdString();
+  if (problems.size() > kListed)
+    box.detail += "\nand " + std::to_string(problems.size() - kListed) + " more";
+  prompts().message(box);
 }
 
 void TFEdit::ToolButton6Click() {

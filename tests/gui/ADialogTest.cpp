@@ -78,6 +78,14 @@ class ADialogTest : public ::testing::Test {
 
   std::uint8_t value(int row) const { return dlg->table().RowValues[row - 1]; }
 
+  // The keys of the command rows from index `from` on, each 00.
+  static std::string rest(std::size_t from) {
+    std::string text;
+    for (std::size_t i = from; i < CommandTable.size(); ++i)
+      text += std::string(CommandTable[i].name) + "=00\r\n";
+    return text;
+  }
+
   // How many pixels of the cell as drawn pass the test.
   template <class Test>
   int pixelsIn(int column, int row, Test test) {
@@ -383,7 +391,8 @@ TEST_F(ADialogTest, LoadTakesTheLeadingHexadecimalDigits) {
             "SET_ALARM_CFG=G1\r\n"
             "CANCEL_ALARM_CFG=\r\n"
             "garbage\x01\xFE\r\n"
-            "ALARM_ONTIME_CFG=1F\r\n");
+            "ALARM_ONTIME_CFG=1F\r\n" +
+                rest(5));
   TableRows rows = dlg->table();
   rows.RowValues.fill(0x0F);
   dlg->setTable(rows);
@@ -394,9 +403,45 @@ TEST_F(ADialogTest, LoadTakesTheLeadingHexadecimalDigits) {
   EXPECT_EQ(value(3), 0x00);
   EXPECT_EQ(value(4), 0x00);
   EXPECT_EQ(value(5), 0x1F);
-  EXPECT_EQ(value(6), 0x00);  // missing key
+  EXPECT_EQ(value(6), 0x00);
   for (int c = 1; c <= 5; ++c) EXPECT_TRUE(showsCheckMark(c, 1)) << c;
   EXPECT_FALSE(showsCheckMark(1, 4));
+}
+
+// Loading a file that lacks rows would set them to 0: the dialog says which
+// keys it lacks and keeps every row.
+TEST_F(ADialogTest, LoadOfAFileLackingRowsShowsWhyAndKeepsTheRows) {
+  struct Case {
+    const char* legend;
+    int mode;
+    std::string file;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"only the section", kCommandMode, "[CFC]\r\n",
+       "lacks 35 of its 35 row keys: TOGGLE_MODE_CFG, CHECK_STATUS_CFG, SET_ALARM_CFG"},
+      {"one key short", kCommandMode, "[CFC]\r\n" + rest(1),
+       "lacks 1 of its 35 row keys: TOGGLE_MODE_CFG"},
+      {"the event table's file", kCommandMode, "[CFE]\r\nTRACK_CO_CFG=01\r\n",
+       "has no section [CFC]\nholds section [CFE] of the event table"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    open(c.mode);
+    doubleClickCell(5, 1);
+    dir.write("bad.cfc", c.file);
+    const std::size_t asked = prompts.messages().size();
+    prompts.answerFile(dir.file("bad.cfc"));
+    prompts.answerMessage(PromptButton::Ok);
+    button("BitBtn1")->click();
+    ASSERT_EQ(prompts.messages().size(), asked + 1);
+    const MessageRequest box = prompts.messages().back().request;
+    EXPECT_EQ(box.icon, PromptIcon::Warning);
+    EXPECT_NE(box.text.find("bad.cfc was not loaded"), std::string::npos) << box.text;
+    EXPECT_NE(box.detail.find(c.says), std::string::npos) << box.detail;
+    EXPECT_EQ(value(1), 0x01);
+    for (int r = 2; r <= 35; ++r) EXPECT_EQ(value(r), 0x00) << r;
+  }
 }
 
 TEST_F(ADialogTest, SaveThatCannotWriteShowsTheError) {

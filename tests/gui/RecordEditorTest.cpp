@@ -397,26 +397,48 @@ TEST_F(RecordEditor, LoadEdgeCases) {
     std::string content;
     int count;
     MessageRecord last;
+    const char* says;  // what the message names; nullptr for no message
   };
   std::string lines300;
   for (int i = 1; i <= 300; ++i) lines300 += "05\t\tline " + std::to_string(i) + "\r\n";
   const Case cases[] = {
-      {"empty file", "", 1, {}},
-      {"empty line at the end", "01\tA1\tx\r\n\r\n", 2, {}},
-      {"300 lines", lines300, MaxRecords, {"05", "", "line 222"}},
-      {"four fields", "a\tb\tc\td\r\n", 1, {"a", "b", "c\td"}},
-      {"taken as they stand", "FF\tABCDEFGH\t  spaced  \r\n", 1, {"FF", "ABCDEFGH", "  spaced  "}},
+      {"empty file", "", 1, {}, "the file holds no record"},
+      {"empty line at the end", "01\tA1\tx\r\n\r\n", 2, {}, "line 2: not <id> TAB"},
+      {"300 lines", lines300, MaxRecords, {"05", "", "line 222"}, "line 223: more than 222"},
+      {"four fields", "a\tb\tc\td\r\n", 1, {"a", "b", "c\td"}, nullptr},
+      {"LF line ends", "01\tA1\tx\n02\tB1\ty\n", 2, {"02", "B1", "y"}, nullptr},
+      {"a line without TAB, escaped",
+       "01\tA1\tx\n\x1B[2J\n",
+       2,
+       {"", "", "\x1B[2J"},
+       "line 2: not <id> TAB <events> TAB <message>: \"\\x1B[2J\""},
+      {"taken as they stand",
+       "FF\tABCDEFGH\t  spaced  \r\n",
+       1,
+       {"FF", "ABCDEFGH", "  spaced  "},
+       nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.legend);
     dir.write("in.eep", c.content);
     window->setRecords(numbered(4));
     prompts.answerFile(dir.file("in.eep"));
+    const std::size_t asked = prompts.messages().size();
+    if (c.says) prompts.answerMessage(PromptButton::Ok);
     window->ui->ToolButton5->trigger();
     EXPECT_EQ(window->records().count(), c.count);
     EXPECT_EQ(records().back(), c.last);
     EXPECT_EQ(grid->model()->rowCount(), c.count);
+    const auto messages = prompts.messages();
+    ASSERT_EQ(messages.size(), asked + (c.says ? 1 : 0));
+    if (c.says) {
+      const MessageRequest& box = messages.back().request;
+      EXPECT_EQ(box.icon, PromptIcon::Warning);
+      EXPECT_NE(box.text.find("in.eep"), std::string::npos) << box.text;
+      EXPECT_NE(box.detail.find(c.says), std::string::npos) << box.detail;
+    }
   }
+  EXPECT_TRUE(prompts.unexpected().empty());
   // An id FF loaded gets the six-position mask.
   EXPECT_EQ(window->DrawGrid1GetEditMask(2, 1), "CCCCCC");
 }
