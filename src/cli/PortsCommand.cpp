@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "cli/Console.h"
 #include "core/action/OpenPort.h"
 #include "core/files/IniFile.h"
 #include "core/serial/PortScan.h"
@@ -24,7 +25,8 @@ int runPorts(const Options&) {
   const std::vector<SerialDevice> found = scanSerialDevices();
   std::printf("Serial devices present:%s\n", found.empty() ? " none" : "");
   for (const SerialDevice& d : found)
-    std::printf("  %s  %s\n", d.path.c_str(), d.description().c_str());
+    // The product and maker strings come from the adapter itself.
+    std::printf("  %s  %s\n", printable(d.path).c_str(), printable(d.description()).c_str());
   return kExitOk;
 }
 
