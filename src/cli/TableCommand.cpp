@@ -114,8 +114,14 @@ int runTableWrite(int mode, const std::string& file, bool verify, const Options&
   FlowRun run(options);
   // A file that lacks rows would zero them on the device, and the verify
   // would then call that right: refused before the line is taken.
-  const std::vector<std::string> problems =
-      tableFileProblems(IniFile(file), buildTableRows(mode, IniFile(run.context.captions())));
+  std::vector<std::string> problems;
+  try {
+    problems =
+        tableFileProblems(IniFile(file), buildTableRows(mode, IniFile(run.context.captions())));
+  } catch (const TableFileReadError& e) {
+    std::fprintf(stderr, "tovral-cli: %s\n", e.what());
+    return kExitFile;
+  }
   if (!problems.empty()) {
     std::fprintf(stderr, "tovral-cli: %s is no %s file of this table:\n", file.c_str(),
                  mode == kCommandMode ? ".cfc" : ".cfe");

@@ -154,6 +154,10 @@ TEST_F(CliTable, AFileThatLacksRowsIsRefusedBeforeAnythingIsSent) {
     EXPECT_THAT(r.err, HasSubstr("nothing was written"));
     EXPECT_THAT(r.err, ::testing::Not(HasSubstr("Verified")));
   }
+  // A folder opens but cannot be read.
+  const CliResult folder = runCli({"table", "write", "commands", "."});
+  EXPECT_EQ(folder.status, 4) << folder.err;
+  EXPECT_THAT(folder.err, HasSubstr("Unable to read"));
   EXPECT_TRUE(device->receivedLines().empty());
   EXPECT_EQ(device->memorySnapshot(), before);
 }
