@@ -17,7 +17,9 @@ enum class Fault {
   NulBytes,       // two NUL bytes after the first character of the value; the
                   // exclusive-or checksum cannot see them
   Split,          // the reply goes out in three pieces, delayMs apart
-  DropWrite,      // REE is answered OK but the memory keeps its old value
+  ErrorSentence,  // "$ERR*cs" in place of the reply; its checksum holds
+  TrailingBytes,  // bytes after the reply's line feed
+  DropWrite,      // REE is answered OK but the memory keeps its old value; last
 };
 
 struct FaultRule {

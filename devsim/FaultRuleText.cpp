@@ -18,6 +18,8 @@ constexpr std::pair<std::string_view, Fault> kKinds[] = {
     {"hang-up", Fault::HangUp},
     {"nul-bytes", Fault::NulBytes},
     {"split", Fault::Split},
+    {"error-sentence", Fault::ErrorSentence},
+    {"trailing-bytes", Fault::TrailingBytes},
     {"drop-write", Fault::DropWrite},
 };
 
@@ -41,7 +43,7 @@ bool parseNumber(std::string_view text, int low, int high, int& into) {
 
 const char* faultKindNames() {
   return "no-reply, wrong-checksum, no-line-feed, garbage, delay, over-long, hang-up, "
-         "nul-bytes, split, drop-write";
+         "nul-bytes, split, error-sentence, trailing-bytes, drop-write";
 }
 
 std::optional<FaultRule> parseFaultRule(std::string_view text, std::string& error) {

@@ -1,9 +1,10 @@
 // Fault rules written as text, for tovral-devsim's --fault option:
 //   KIND[:KEY=VALUE,...]
 // KIND is one of no-reply, wrong-checksum, no-line-feed, garbage, delay,
-// over-long, hang-up, nul-bytes, split, drop-write; the keys are command
-// (RLE, REE, RGO, ...), every, skip, times, delay (milliseconds) and address
-// (decimal, or hexadecimal after 0x). Example: no-reply:command=RLE,every=5
+// over-long, hang-up, nul-bytes, split, error-sentence, trailing-bytes,
+// drop-write; the keys are command (RLE, REE, RGO, ...), every, skip, times,
+// delay (milliseconds) and address (decimal, or hexadecimal after 0x). Example:
+// no-reply:command=RLE,every=5
 #pragma once
 
 #include <optional>

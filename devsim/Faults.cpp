@@ -11,6 +11,7 @@ namespace devsim {
 namespace {
 
 constexpr char kGarbage[] = "\x01#@!";
+constexpr char kTrailing[] = "#@!\r\n";
 constexpr std::size_t kOverLongBody = 300;  // well past the program's 255-byte reply buffer
 
 }  // namespace
@@ -59,7 +60,7 @@ ShapedReply FaultSet::shape(const std::string& command, int address, const std::
 
   // The reply is rebuilt in a fixed order, so that faults combine sensibly.
   const std::size_t star = wire.rfind('*');
-  std::string body = wire.substr(1, star - 1);
+  std::string body = has(Fault::ErrorSentence) ? std::string("ERR") : wire.substr(1, star - 1);
   if (has(Fault::OverLong) && body.size() < kOverLongBody) {
     // Leading zeros keep the value what it was: only the length is wrong.
     const std::size_t comma = body.find(',');
@@ -75,6 +76,7 @@ ShapedReply FaultSet::shape(const std::string& command, int address, const std::
   if (has(Fault::WrongChecksum)) ++sum;
   std::string spoiled = frame(body, sum, has(Fault::NoLineFeed) ? "\r" : "\r\n");
   if (has(Fault::Garbage)) spoiled.insert(0, kGarbage);
+  if (has(Fault::TrailingBytes)) spoiled += kTrailing;
 
   if (splitGapMs < 0) {
     reply.pieces.push_back({delayMs, spoiled});

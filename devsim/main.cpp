@@ -33,7 +33,8 @@ constexpr char kUsage[] =
     "  --fault RULE    spoil replies: KIND[:KEY=VALUE,...], for example\n"
     "                  no-reply:command=RLE,every=5 or hang-up:command=REE,skip=10,times=1;\n"
     "                  KIND is one of no-reply, wrong-checksum, no-line-feed, garbage,\n"
-    "                  delay, over-long, hang-up, nul-bytes, split, drop-write; the keys\n"
+    "                  delay, over-long, hang-up, nul-bytes, split, error-sentence,\n"
+    "                  trailing-bytes, drop-write; the keys\n"
     "                  are command, every, skip, times, delay (ms) and address\n"
     "  --help          show this text\n";
 

@@ -4,8 +4,10 @@
 // erase question, and a stop once the script is used up. Properties:
 //   - each reply shown is the reply sent, as the program holds it;
 //   - the file holds exactly the record replies whose checksum holds;
-//   - the question comes only once every record has been handled, and
-//     counts the records left out;
+//   - a reply ends at its first line feed; nothing after it is shown or written;
+//   - the question comes only once every record has been handled, counts the
+//     records left out, and calls the download clean only when no time-out, no
+//     wrong checksum and no error sentence in place of a record came before;
 //   - the log is erased only right after the question was answered Yes;
 //   - "Ok" follows the erase exactly when its reply's checksum holds and it
 //     says "OK"; any other reply is shown as not confirmed;
@@ -45,6 +47,7 @@ struct Event {
   Kind kind = Kind::Memo;
   std::string text;       // the memo line
   int missing = 0;        // the question's count of records left out
+  bool clean = false;     // and whether it called the download clean
   bool answer = false;    // the answer given
   std::size_t heard = 0;  // at a memo line: lines the device had received
   std::size_t sent = 0;   // and bytes it had sent
@@ -63,9 +66,9 @@ class Report : public LogDownloadReport {
     events.push_back(event);
   }
   void progress(int, int) override {}
-  bool askErase(int missingCount) override {
+  bool askErase(const ActionResult::Log& log) override {
     const bool answer = answers_.next();
-    events.push_back({Event::Kind::Question, "", missingCount, answer});
+    events.push_back({Event::Kind::Question, "", log.missing, log.clean, answer});
     return answer;
   }
   void fileError(const LogFileError& error) override {
@@ -81,6 +84,8 @@ class Report : public LogDownloadReport {
 
 std::string asReceived(const std::string& reply) {
   std::string held = reply.substr(0, kReplyCapacity);
+  const std::size_t lf = held.find('\n');
+  if (lf != std::string::npos) held.erase(lf + 1);
   const std::size_t cr = held.find('\r');
   if (cr != std::string::npos) held.erase(cr, 2);
   return held;
@@ -140,6 +145,7 @@ void logDownload(const std::uint8_t* data, std::size_t size) {
   std::string expectedFile;
   int recordCount = 0, fetched = 0, leftOut = 0, requests = 0, faults = 0;
   bool asked = false, eraseSent = false, erased = false;
+  int errorRecords = 0, timeouts = 0;
   for (std::size_t i = 0; i < events.size(); ++i) {
     const Event& event = events[i];
     if (event.kind == Event::Kind::Question) {
@@ -149,6 +155,8 @@ void logDownload(const std::uint8_t* data, std::size_t size) {
       require(event.missing == leftOut, "the erase question counts " +
                                             std::to_string(event.missing) +
                                             " records left out, not " + std::to_string(leftOut));
+      if (leftOut > 0 || errorRecords > 0 || timeouts > 0)
+        require(!event.clean, "the erase question calls an unclean download clean");
       if (event.answer)
         require(isMemo(events, i + 1, "Erase...") && isMemo(events, i + 2, kRequestMark + kErase),
                 "Yes to the erase question did not erase the log");
@@ -181,9 +189,13 @@ void logDownload(const std::uint8_t* data, std::size_t size) {
       }
       if (lastRequest == kFetch) {
         ++fetched;
-        if (VerifyChecksum(reply))
+        if (VerifyChecksum(reply)) {
           expectedFile += reply + "\r\n";
-        else
+          const std::size_t dollar = reply.find('$');
+          if (dollar != std::string::npos && reply.compare(dollar, 4, "$ERR") == 0 &&
+              (reply.size() == dollar + 4 || reply[dollar + 4] == '*' || reply[dollar + 4] == ','))
+            ++errorRecords;
+        } else
           ++leftOut;
       }
       if (lastRequest == kErase) {
@@ -203,6 +215,7 @@ void logDownload(const std::uint8_t* data, std::size_t size) {
       ++faults;
     } else if (text == kTimeout) {
       ++faults;
+      if (!eraseSent) ++timeouts;
       const std::size_t n = static_cast<std::size_t>(request);
       const bool late = n < exchanges.size() && exchanges[n].reply && endsLine(*exchanges[n].reply);
       if (late || event.heard <= n || event.sent != bytesAnswering(n + 1)) sure = false;

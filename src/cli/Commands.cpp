@@ -51,7 +51,11 @@ const std::vector<Command>& commands() {
        "FILE [--erase]",
        "Downloads the device log into FILE, one line per record, as the window's\n"
        "\"Log  download\" does. With --erase the device log is erased afterwards, but only\n"
-       "when every record is safely in FILE (written, synced, no checksum error).",
+       "after a clean download: every record answered in time, with a checksum that holds,\n"
+       "no bytes outside a reply or after its line feed, no error sentence in place of a\n"
+       "record, and every record safely in FILE (written, synced). Otherwise the log is\n"
+       "kept, the reason printed and the exit status is 1. The erase counts only when the\n"
+       "device answers it OK with a checksum that holds.",
        1,
        {"--erase"},
        [](const Arguments& a, const Options& v) {

@@ -1,6 +1,7 @@
 #include "cli/LogCommand.h"
 
 #include <cstdio>
+#include <string>
 
 #include "cli/Interrupt.h"
 #include "core/logdl/LogDownload.h"
@@ -25,9 +26,9 @@ class ConsoleLogReport : public LogDownloadReport {
     progress_.step(recordNumber);
   }
 
-  bool askErase(int missingCount) override {
-    // Only what is safely in the file may go from the device.
-    return erase_ && missingCount == 0;
+  bool askErase(const ActionResult::Log& log) override {
+    // Only a clean download, wholly in the file, may go from the device.
+    return erase_ && log.clean;
   }
 
   // The result names the file and the reason; printed from there.
@@ -91,6 +92,15 @@ int runLogDownload(const LogOptions& log, const Options& options) {
                  "tovral-cli: %d of %d records had a wrong checksum and are not in %s; "
                  "the device log was kept\n",
                  counts.missing, counts.recordCount, log.file.c_str());
+    return kExitFault;
+  }
+  if (log.erase && !counts.clean) {
+    std::string why;
+    for (const auto& reason : counts.reasons) why += (why.empty() ? "" : "; ") + reason;
+    std::fprintf(stderr,
+                 "tovral-cli: the download was not clean (%s); %d records in %s, "
+                 "the device log was kept\n",
+                 why.c_str(), counts.inFile, log.file.c_str());
     return kExitFault;
   }
   if (log.erase && counts.eraseAsked && !counts.erased) {

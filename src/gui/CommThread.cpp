@@ -46,12 +46,12 @@ void TCommThread::progress(int recordNumber, int recordCount) {
   display_.setStatusText(recordStatusText(recordNumber, recordCount));
 }
 
-bool TCommThread::askErase(int missingCount) {
+bool TCommThread::askErase(const ActionResult::Log& log) {
   bool erase = false;
   display_.ask([&] {
     // Stopped or closing: the answer could not be acted on, so do not ask.
     if (closing_ || StopEvent.isSet()) return;
-    erase = context_.prompts().message(eraseQuestion(missingCount)) == PromptButton::Yes;
+    erase = context_.prompts().message(eraseQuestion(log)) == PromptButton::Yes;
   });
   return erase;
 }

@@ -2,10 +2,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/CliRunner.h"
+#include "core/logdl/LogDownload.h"
 #include "core/protocol/Sentence.h"
 #include "support/DeviceFixture.h"
 
@@ -82,6 +85,60 @@ TEST_F(CliLog, AnEraseTheDeviceDoesNotConfirmIsNotReportedAsErased) {
                                       frameSentence("LOG,third record"))
       << "what was downloaded stays in the file";
 }
+
+// A worn device spoils the reply to the second record; --erase keeps the log
+// and says why.
+struct WornCliCase {
+  const char* legend;
+  std::string second;  // the reply in its place; empty: the device answers it late
+  const char* reason;
+};
+
+class CliLogWorn : public CliLog, public ::testing::WithParamInterface<WornCliCase> {};
+
+TEST_P(CliLogWorn, EraseKeepsTheLogAfterAnUncleanDownload) {
+  const WornCliCase& worn = GetParam();
+  const std::vector<std::string> records = device->log();
+  if (worn.second.empty()) {
+    device->addFault({.command = "RGO",
+                      .fault = devsim::Fault::Delay,
+                      .skipFirst = 1,
+                      .times = 1,
+                      .delayMs = kLogReplyTimeoutMs + 20});
+  } else {
+    // Serves RSA and RGO itself; the device's own log stays as it is.
+    auto position = std::make_shared<int>(0);
+    device->setReplier(
+        [position, records, worn](const std::string& line) -> std::optional<std::string> {
+          if (line.rfind("$RSA,1,", 0) == 0) {
+            *position = std::stoi(line.substr(7, 4));
+            return frameSentence("RSA,OK");
+          }
+          if (line.rfind("$RGO,", 0) != 0) return std::nullopt;
+          const int at = (*position)++;
+          if (at == 1) return worn.second;
+          return frameSentence("LOG," + records[static_cast<std::size_t>(at)]);
+        });
+  }
+  const CliResult r = runCli({"log", "download", "log.txt", "--erase"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("not clean"));
+  EXPECT_THAT(r.err, HasSubstr(worn.reason));
+  EXPECT_THAT(r.err, HasSubstr("the device log was kept"));
+  EXPECT_EQ(device->log(), records);
+  for (const auto& line : device->receivedLines())
+    EXPECT_EQ(line.find("$RNM"), std::string::npos) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, CliLogWorn,
+    ::testing::Values(WornCliCase{"ErrorSentenceInPlaceOfARecord", frameSentence("ERR"),
+                                  "1 error sentence in place of a record"},
+                      WornCliCase{"ReplyLaterThanTheTimeOut", "", "1 time-out"},
+                      WornCliCase{"BytesAfterTheLineFeed",
+                                  frameSentence("LOG,second record") + "junk\r\n",
+                                  "6 bytes outside a reply"}),
+    [](const auto& info) { return std::string(info.param.legend); });
 
 TEST_F(CliLog, ASilentDeviceEndsWithACommunicationFault) {
   devsim::FaultRule silent;

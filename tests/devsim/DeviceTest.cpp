@@ -191,6 +191,8 @@ TEST_F(DeviceLinkTest, FaultsShapeTheReply) {
       // The exclusive-or of the body does not change with NUL bytes in it.
       {"NUL bytes in the value", {{"RLE", Fault::NulBytes}}, std::string("$RLE,4\0\0A*02\r\n", 14)},
       {"split, the bytes themselves unchanged", {{"RLE", Fault::Split}}, "$RLE,4A*02\r\n"},
+      {"error sentence whose checksum holds", {{"RLE", Fault::ErrorSentence}}, "$ERR*45\r\n"},
+      {"bytes after the line feed", {{"RLE", Fault::TrailingBytes}}, "$RLE,4A*02\r\n#@!\r\n"},
   };
   device.setMemory(0x1A0, 0x4A);
   for (const auto& c : cases) {

@@ -259,7 +259,11 @@ TEST_F(CommThreadTest, QuestionTellsOfRecordsLeftOut) {
   const auto asked = prompts.messages();
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].request.text, "Erase messages?");
-  EXPECT_EQ(asked[0].request.detail, "1 record is missing from the file: its checksum was wrong.");
+  EXPECT_EQ(asked[0].request.detail,
+            "The download was not clean (1 checksum failure; 2 of 3 records in the file). Erasing "
+            "loses what is not in the file.");
+  EXPECT_EQ(asked[0].request.defaultButton, PromptButton::No) << "Enter must never erase";
+  EXPECT_FALSE(lastLogDownloadResult().log.clean);
   EXPECT_EQ(dir->read("log.txt"), fileOf({0, 2}));
   EXPECT_EQ(device->log(), records);
   const ActionResult& result = lastLogDownloadResult();

@@ -67,6 +67,8 @@ using devsim::FaultRule;
 // machine slowed by sanitizers; the delays stay well below it.
 constexpr int kLogReplyTimeoutMs = 400;
 constexpr int kMaxDelayMs = 40;
+// The log download's reply time-out in rounds of a worn device.
+constexpr int kWornReplyTimeoutMs = 1000;
 constexpr int kMaxSplitGapMs = 10;
 // So that an editor that "has the dialog open" for a moment sees keep-alives.
 constexpr int kSoakKeepAliveMs = 15;
@@ -164,14 +166,14 @@ struct Round {
 // ---- log download -----------------------------------------------------------
 
 // What the download shows; the user answers the erase question as a careful
-// user would: Yes only when no record is missing, and not always then.
+// user would: Yes only after a clean download, and not always then.
 class SoakLogReport : public LogDownloadReport {
  public:
   explicit SoakLogReport(Round& round) : round_(round) {}
   void memoLine(const std::string& bytes) override { memo.push_back(bytes); }
   void progress(int, int) override {}
-  bool askErase(int missingCount) override {
-    const bool yes = missingCount == 0 && round_.chance(0.75);
+  bool askErase(const ActionResult::Log& log) override {
+    const bool yes = log.clean && round_.chance(0.75);
     answers.push_back(yes);
     return yes;
   }
@@ -225,11 +227,25 @@ void logDownloadRound(Round& round) {
   }
   round.device->setLog(records);
   round.addFaults({"", "RDM", "RSA", "RGO", "RNM"}, 2 * count);
+  // A worn device: an error sentence whose checksum holds, bytes after the
+  // line feed, a reply just later than the time-out, in place of records.
+  const bool worn = round.chance(0.5);
+  if (worn) {
+    const std::vector<Fault> kinds = {Fault::ErrorSentence, Fault::TrailingBytes, Fault::Delay};
+    FaultRule rule;
+    rule.command = "RGO";
+    rule.fault = round.pick(kinds);
+    rule.skipFirst = round.number(0, count);
+    rule.times = round.number(1, 2);
+    rule.delayMs = kWornReplyTimeoutMs + round.number(1, 30);
+    round.device->addFault(rule);
+  }
 
   RecordingHost host;
   ScriptedPrompts prompts;
   ActionContext context = round.context(host, &prompts);
-  context.replyTimeoutMs = kLogReplyTimeoutMs;
+  // Short enough that a reply later than it keeps the round short.
+  context.replyTimeoutMs = worn ? kWornReplyTimeoutMs : kLogReplyTimeoutMs;
   LogDownloadAction action(context, round.dir.file("log.txt"), 1);
   ASSERT_TRUE(action.begin());
   tovral::Event stop{tovral::Event::Reset::Manual};
@@ -251,7 +267,13 @@ void logDownloadRound(Round& round) {
   // Only when the erase got no answer may more follow: the download then asks
   // again past the end of the log, and what the device answers there is
   // written as one more line.
-  const std::string file = round.dir.exists("log.txt") ? round.dir.read("log.txt") : "";
+  std::string file = round.dir.exists("log.txt") ? round.dir.read("log.txt") : "";
+  // An error sentence is written in place of its record; it is counted, and
+  // the records around it stay whole and in order.
+  const std::string errorLine = frameSentence("ERR");
+  long errorLines = 0;
+  for (std::size_t found; (found = file.find(errorLine)) != std::string::npos; ++errorLines)
+    file.erase(found, errorLine.size());
   std::string allRecords;
   std::size_t at = 0;
   for (const auto& record : records) {
@@ -283,6 +305,14 @@ void logDownloadRound(Round& round) {
   EXPECT_EQ(result.exchanges,
             std::count_if(report.memo.begin(), report.memo.end(),
                           [](const std::string& line) { return line.starts_with("==> "); }));
+  if (!eraseUnanswered) {
+    EXPECT_EQ(errorLines, result.log.errorReplies);
+  }
+  // Erased only after a clean download that is wholly in the file.
+  if (result.log.eraseSent) {
+    EXPECT_TRUE(result.log.clean) << "erased after an unclean download";
+    EXPECT_EQ(errorLines, 0);
+  }
   if (erased) {
     EXPECT_TRUE(file.starts_with(allRecords))
         << "the log was erased, but not every record is in the file:\n"

@@ -19,8 +19,9 @@ class RecordingLogReport : public LogDownloadReport {
     steps.emplace_back(recordNumber, recordCount);
     if (onProgress) onProgress(recordNumber, recordCount);
   }
-  bool askErase(int missingCount) override {
-    asked.push_back(missingCount);
+  bool askErase(const ActionResult::Log& log) override {
+    asked.push_back(log.missing);
+    askedLogs.push_back(log);
     if (answers.empty()) return false;
     const bool answer = answers.front();
     answers.pop_front();
@@ -31,6 +32,7 @@ class RecordingLogReport : public LogDownloadReport {
   std::vector<std::string> memo;
   std::vector<std::pair<int, int>> steps;
   std::vector<int> asked;  // the missing count of each erase question
+  std::vector<ActionResult::Log> askedLogs;
   std::deque<bool> answers;
   std::vector<LogFileError> fileErrors;
   std::function<void(int, int)> onProgress;

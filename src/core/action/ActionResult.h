@@ -62,6 +62,14 @@ struct ActionResult {
     bool eraseAsked = false;
     bool eraseSent = false;
     bool erased = false;  // the device confirmed the erase
+    // Clean: every record answered in time, whole, with a checksum that holds,
+    // and is in the file. Only a clean download may be erased.
+    bool clean = false;
+    int timeouts = 0;
+    int checksumFailures = 0;
+    int strayBytes = 0;                // outside a reply or after its line feed
+    int errorReplies = 0;              // "$ERR" sentences in place of a record
+    std::vector<std::string> reasons;  // why it is not clean, short phrases
   } log;
 
   // The terminal.

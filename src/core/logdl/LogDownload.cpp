@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,8 @@ namespace {
 enum State { kAskCount = 1, kSetPosition = 2, kFetchRecord = 3, kErase = 4 };
 
 constexpr std::size_t kMaxReply = 255;
+// What is taken of the bytes around a reply, to count them.
+constexpr std::size_t kMaxStray = 4096;
 
 // The output file, written straight to the system so that each record is on
 // its way to the disk as soon as it is written.
@@ -98,6 +101,19 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, last - first);
 }
 
+// The word of a sentence: what stands between "$" and the first "," or "*".
+std::string sentenceWord(const std::string& reply) {
+  const std::size_t dollar = reply.find('$');
+  if (dollar == std::string::npos) return {};
+  const std::size_t end = reply.find_first_of(",*\r\n", dollar + 1);
+  return reply.substr(dollar + 1, end == std::string::npos ? std::string::npos : end - dollar - 1);
+}
+
+void settleClean(ActionResult::Log& log) {
+  log.reasons = uncleanReasons(log);
+  log.clean = log.reasons.empty();
+}
+
 // The reply's line end goes: its first CR and whatever follows it.
 void removeLineEnd(std::string& reply) {
   const std::size_t cr = reply.find('\r');
@@ -131,18 +147,36 @@ std::string recordStatusText(int recordNumber, int recordCount) {
   return "Record " + std::to_string(recordNumber) + " of " + std::to_string(recordCount);
 }
 
-MessageRequest eraseQuestion(int missingCount) {
+std::vector<std::string> uncleanReasons(const ActionResult::Log& log) {
+  std::vector<std::string> reasons;
+  auto add = [&](int count, const char* one, const char* many) {
+    if (count == 1) reasons.push_back(std::string("1 ") + one);
+    if (count > 1) reasons.push_back(std::to_string(count) + " " + many);
+  };
+  add(log.timeouts, "time-out", "time-outs");
+  add(log.checksumFailures, "checksum failure", "checksum failures");
+  add(log.strayBytes, "byte outside a reply", "bytes outside a reply");
+  add(log.errorReplies, "error sentence in place of a record",
+      "error sentences in place of a record");
+  if (log.inFile < log.recordCount)
+    reasons.push_back(std::to_string(log.inFile) + " of " + std::to_string(log.recordCount) +
+                      " records in the file");
+  return reasons;
+}
+
+MessageRequest eraseQuestion(const ActionResult::Log& log) {
   MessageRequest request;
   request.icon = PromptIcon::Question;
   request.title = "Question";
   request.text = "Erase messages?";
-  if (missingCount == 1)
-    request.detail = "1 record is missing from the file: its checksum was wrong.";
-  else if (missingCount > 1)
-    request.detail = std::to_string(missingCount) +
-                     " records are missing from the file: their checksums were wrong.";
+  if (!log.clean) {
+    std::string why;
+    for (const auto& reason : log.reasons) why += (why.empty() ? "" : "; ") + reason;
+    request.detail =
+        "The download was not clean (" + why + "). Erasing loses what is not in the file.";
+  }
   request.buttons = {PromptButton::Yes, PromptButton::No};
-  request.defaultButton = PromptButton::Yes;
+  request.defaultButton = PromptButton::No;
   return request;
 }
 
@@ -186,6 +220,25 @@ std::string LogDownload::command(int state) const {
   return text;
 }
 
+// Discards what comes until the line has been quiet for kLogQuietMs, at most
+// kLogDrainCapMs in all. False when the stop signal ended it.
+bool LogDownload::drainLine() {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kLogDrainCapMs);
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) break;
+    const WaitResult waited =
+        port_.wait(-1, static_cast<int>(std::min<long long>(left, kLogQuietMs)), &stop_);
+    if (waited == WaitResult::Stopped) return false;
+    if (waited != WaitResult::Ready) break;  // quiet, or a hang-up the next wait shows
+    port_.purge();
+  }
+  port_.purge();
+  return true;
+}
+
 ActionResult LogDownload::Execute() {
   ActionResult result;
   result.kind = ActionKind::LogDownload;
@@ -219,8 +272,9 @@ ActionResult LogDownload::Execute() {
       fileFailed(LogFileError::Step::Write, reason);
       return true;
     }
+    settleClean(log);
     log.eraseAsked = true;
-    const bool erase = report_.askErase(missing);
+    const bool erase = report_.askErase(log);
     if (stop_.isSet() || !erase) return true;
     log.eraseSent = true;
     report_.memoLine("Erase...");
@@ -234,6 +288,9 @@ ActionResult LogDownload::Execute() {
     report_.memoLine("==> " + trimmed(sentence));
     // A reply that came after its time-out must not pass for the answer to
     // this sentence: an RSA taken for a record would shift every record by one.
+    // Bytes here came after a reply's line feed or out of turn.
+    if (result.exchanges > 0 && !log.eraseSent)
+      log.strayBytes += static_cast<int>(port_.take(kMaxStray).size());
     port_.purge();
     // A line that is gone shows in the wait below; only a sentence that went
     // out counts as an exchange.
@@ -242,7 +299,19 @@ ActionResult LogDownload::Execute() {
     switch (port_.wait('\n', replyTimeoutMs_, &stop_)) {
       case WaitResult::Ready: {
         std::string reply = port_.take(kMaxReply);
+        std::string rest = port_.take(kMaxStray);
         port_.purge();  // an over-long reply's rest, and anything else stale
+        // The reply ends at its first line feed; what follows is no part of it.
+        const std::size_t lineFeed = reply.find('\n');
+        if (lineFeed != std::string::npos) {
+          rest.insert(0, reply, lineFeed + 1);
+          reply.erase(lineFeed + 1);
+        } else {
+          // Over-long: its rest up to the line feed still belongs to it.
+          const std::size_t restLineFeed = rest.find('\n');
+          rest.erase(0, restLineFeed == std::string::npos ? rest.size() : restLineFeed + 1);
+        }
+        if (!log.eraseSent) log.strayBytes += static_cast<int>(rest.size());
         removeLineEnd(reply);
         report_.memoLine("<== " + reply);
         faultsInRow = 0;
@@ -251,6 +320,7 @@ ActionResult LogDownload::Execute() {
           case kAskCount:
             if (!valid) {
               report_.memoLine("CheckSum Error");
+              ++log.checksumFailures;
               result.faults.push_back({-1, -1, "record count: checksum wrong"});
               break;
             }
@@ -272,6 +342,8 @@ ActionResult LogDownload::Execute() {
             log.fetched = recordNumber_;
             report_.progress(recordNumber_, recordCount_);
             if (valid) {
+              // Written like any record: by form it cannot be told from one.
+              if (sentenceWord(reply) == "ERR") ++log.errorReplies;
               if (!file.writeLine(reply, reason)) {
                 fileFailed(LogFileError::Step::Write, reason);
                 ended = true;
@@ -280,6 +352,7 @@ ActionResult LogDownload::Execute() {
               ++log.inFile;
             } else {
               report_.memoLine("CheckSum Error");
+              ++log.checksumFailures;
               result.faults.push_back({-1, recordNumber_, "checksum wrong"});
               ++missing;
               log.missing = missing;
@@ -303,13 +376,18 @@ ActionResult LogDownload::Execute() {
         break;
       }
       case WaitResult::Timeout:
+        if (!log.eraseSent) ++log.timeouts;
         result.faults.push_back({-1, state == kFetchRecord ? recordNumber_ + 1 : -1,
                                  "no reply to " + trimmed(sentence) + " within " +
                                      std::to_string(replyTimeoutMs_) + " ms"});
         // Set the device back to the record it did not answer for.
         if (state != kAskCount) state = kSetPosition;
         report_.memoLine("Communication fault!");
-        port_.purge();
+        if (!drainLine()) {
+          result.end = ActionEnd::Stopped;
+          ended = true;
+          break;
+        }
         if (giveUpAfter_ > 0 && ++faultsInRow >= giveUpAfter_) {
           result.end = ActionEnd::ReadFault;
           result.fault = result.faults.back();
@@ -329,6 +407,13 @@ ActionResult LogDownload::Execute() {
         result.end = ActionEnd::Stopped;
         ended = true;
         break;
+    }
+  }
+  if (!log.eraseAsked) {
+    settleClean(log);
+    if (result.end != ActionEnd::Done && log.clean) {
+      log.clean = false;
+      log.reasons.push_back("the download did not finish");
     }
   }
   // A stop that came while the erase question was open ends the download too.

@@ -8,7 +8,9 @@
 //   $RGO,<log>*cs         -> the record at the read position, as one sentence;
 //                            the position moves on
 //   $RNM,<log>*cs         -> any reply; the log is erased
-// One sentence is outstanding at a time; a reply ends with its line feed.
+// One sentence is outstanding at a time; a reply ends with its first line
+// feed, and whatever follows it is no part of it. After a time-out the line is
+// drained until it is quiet, so that a late reply is not taken for the next.
 //
 // The output file gets one line per record whose checksum holds: the reply
 // without its line end, then CR LF. It is deleted when it ends up empty.
@@ -16,6 +18,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/action/ActionResult.h"
 #include "core/action/Prompts.h"
@@ -24,6 +27,10 @@
 namespace tovral {
 
 inline constexpr int kLogReplyTimeoutMs = 5000;
+// After a time-out: the silence that counts as a quiet line, and the most the
+// drain waits for it.
+inline constexpr int kLogQuietMs = 50;
+inline constexpr int kLogDrainCapMs = 1000;
 
 // A failure of the output file, for the memo.
 struct LogFileError {
@@ -40,9 +47,9 @@ class LogDownloadReport {
   virtual ~LogDownloadReport() = default;
   virtual void memoLine(const std::string& bytes) = 0;
   virtual void progress(int recordNumber, int recordCount) = 0;
-  // The erase question; true to erase the log on the device. missingCount
-  // records were left out of the file because their checksum was wrong.
-  virtual bool askErase(int missingCount) = 0;
+  // The erase question; true to erase the log on the device. The log part
+  // says whether the download was clean and, if not, why.
+  virtual bool askErase(const ActionResult::Log& log) = 0;
   virtual void fileError(const LogFileError& error) = 0;
 };
 
@@ -54,8 +61,12 @@ int parseRecordCount(const std::string& reply);
 // Panel 0 of the status bar: "Record <number> of <count>".
 std::string recordStatusText(int recordNumber, int recordCount);
 
-// The erase question as the prompt seam shows it.
-MessageRequest eraseQuestion(int missingCount);
+// Why a download is not clean, from its counts; empty when it is.
+std::vector<std::string> uncleanReasons(const ActionResult::Log& log);
+
+// The erase question as the prompt seam shows it. No is the default: Enter
+// must never erase.
+MessageRequest eraseQuestion(const ActionResult::Log& log);
 
 // The memo line for a failure of the output file.
 std::string logFileErrorLine(const LogFileError& error);
@@ -86,6 +97,7 @@ class LogDownload {
 
  private:
   std::string command(int state) const;
+  bool drainLine();
 
   SerialPort& port_;
   const Event& stop_;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -477,6 +478,66 @@ TEST_F(LogDownloadTest, OutputFileThatCannotBeWrittenEndsWithoutErasing) {
   EXPECT_TRUE(S_ISCHR(info.st_mode));
 }
 
+// Worn devices: each case spoils the reply to record 1 of three. The file
+// holds what came clean, nothing glued on and nothing twice, and the download
+// is unclean for the right reason.
+struct WornCase {
+  const char* legend;
+  std::string record1;      // what the replier sends for record 1; empty: the device answers late
+  std::string fileRecord1;  // its line in the file
+  int timeouts, strayBytes, errorReplies;
+};
+
+class WornDeviceTest : public LogDownloadTest, public ::testing::WithParamInterface<WornCase> {};
+
+TEST_P(WornDeviceTest, LeavesAnUncleanDownloadWithWhatCameClean) {
+  const WornCase& worn = GetParam();
+  setRecords(3);
+  constexpr int kTimeoutMs = 400;
+  if (worn.record1.empty()) {
+    device->addFault({.command = "RGO",
+                      .fault = devsim::Fault::Delay,
+                      .skipFirst = 1,
+                      .times = 1,
+                      .delayMs = kTimeoutMs + 20});
+  } else {
+    // Serves RSA and RGO itself, so that the device's own log stays whole.
+    auto position = std::make_shared<int>(0);
+    device->setReplier(
+        [this, position, worn](const std::string& line) -> std::optional<std::string> {
+          if (line.rfind("$RSA,1,", 0) == 0) {
+            *position = std::stoi(line.substr(7, 4));
+            return framed("RSA,OK") + "\r\n";
+          }
+          if (line.rfind("$RGO,", 0) != 0) return std::nullopt;
+          const int at = (*position)++;
+          if (at == 1) return worn.record1;
+          return framed("LOG," + records[static_cast<std::size_t>(at)]) + "\r\n";
+        });
+  }
+  download(kTimeoutMs);  // the erase question is answered No
+
+  EXPECT_EQ(dir->read("log.txt"), fileOf({0}) + worn.fileRecord1 + fileOf({2}));
+  EXPECT_EQ(result.log.timeouts, worn.timeouts);
+  EXPECT_EQ(result.log.strayBytes, worn.strayBytes);
+  EXPECT_EQ(result.log.errorReplies, worn.errorReplies);
+  EXPECT_FALSE(result.log.clean);
+  EXPECT_THAT(result.log.reasons, ::testing::Not(IsEmpty()));
+  ASSERT_EQ(report.askedLogs.size(), 1u);
+  EXPECT_FALSE(report.askedLogs[0].clean);
+  EXPECT_EQ(device->log(), records);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, WornDeviceTest,
+    ::testing::Values(WornCase{"ErrorSentenceInPlaceOfARecord", framed("ERR") + "\r\n",
+                               framed("ERR") + "\r\n", 0, 0, 1},
+                      WornCase{"ReplyLaterThanTheTimeOut", "", framed("LOG,record 1") + "\r\n", 1,
+                               0, 0},
+                      WornCase{"BytesAfterTheLineFeed", framed("LOG,record 1") + "\r\njunk\r\n",
+                               framed("LOG,record 1") + "\r\n", 0, 6, 0}),
+    [](const auto& info) { return std::string(info.param.legend); });
+
 TEST(LogDownloadText, RecordCountIsTheDecimalBetweenCommaAndStar) {
   const std::pair<const char*, int> cases[] = {
       {"$RDM,12*00", 12}, {"$RDM, 7*00", 7},  {"$RDM, \t3*00", 3},
@@ -500,19 +561,35 @@ TEST(LogDownloadText, StatusAndFileErrorLines) {
             "ended.");
 }
 
-TEST(LogDownloadText, EraseQuestionTellsOfMissingRecords) {
-  const std::pair<int, const char*> cases[] = {
-      {0, ""},
-      {1, "1 record is missing from the file: its checksum was wrong."},
-      {3, "3 records are missing from the file: their checksums were wrong."},
+TEST(LogDownloadText, EraseQuestionTellsWhyTheDownloadIsNotCleanAndDefaultsToNo) {
+  auto logOf = [](int count, int inFile, int timeouts, int checksums, int stray, int errors) {
+    ActionResult::Log log;
+    log.recordCount = count;
+    log.inFile = inFile;
+    log.timeouts = timeouts;
+    log.checksumFailures = checksums;
+    log.strayBytes = stray;
+    log.errorReplies = errors;
+    log.reasons = uncleanReasons(log);
+    log.clean = log.reasons.empty();
+    return log;
   };
-  for (const auto& [missing, detail] : cases) {
-    const MessageRequest question = eraseQuestion(missing);
+  const std::pair<ActionResult::Log, const char*> cases[] = {
+      {logOf(3, 3, 0, 0, 0, 0), ""},
+      {logOf(3, 2, 0, 1, 0, 0),
+       "The download was not clean (1 checksum failure; 2 of 3 records in the file). Erasing "
+       "loses what is not in the file."},
+      {logOf(3, 3, 2, 0, 5, 1),
+       "The download was not clean (2 time-outs; 5 bytes outside a reply; 1 error sentence in "
+       "place of a record). Erasing loses what is not in the file."},
+  };
+  for (const auto& [log, detail] : cases) {
+    const MessageRequest question = eraseQuestion(log);
     EXPECT_EQ(question.text, "Erase messages?");
     EXPECT_EQ(question.title, "Question");
     EXPECT_EQ(question.icon, PromptIcon::Question);
     EXPECT_EQ(question.buttons, (std::vector<PromptButton>{PromptButton::Yes, PromptButton::No}));
-    EXPECT_EQ(question.defaultButton, PromptButton::Yes);
+    EXPECT_EQ(question.defaultButton, PromptButton::No);
     EXPECT_EQ(question.detail, detail);
   }
 }
