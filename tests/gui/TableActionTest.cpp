@@ -173,7 +173,15 @@ TEST_F(TableAction, CommandTableReadToggledSavedAndWrittenBack) {
 TEST_F(TableAction, EventTableLoadedFromAFileAndWritten) {
   for (int address = 0x20; address <= 0x98; address += 2) device->setMemory(address, 0x5A);
   const std::vector<std::uint8_t> before = device->memorySnapshot();
-  dir->write("events.cfe", "[CFE]\r\nTRACK_CO_CFG=0f\r\nFORCE_OFFLINE_CFG=01\r\n");
+  // A whole .cfe: every row's key, two of them set.
+  std::string file = "[CFE]\r\n";
+  for (const TableEntry& e : EventTable) {
+    std::string name = e.name;
+    while (!name.empty() && name.back() == ' ') name.pop_back();  // as the ini file reads it
+    const char* value = name == "TRACK_CO_CFG" ? "0f" : name == "FORCE_OFFLINE_CFG" ? "01" : "00";
+    file += name + "=" + value + "\r\n";
+  }
+  dir->write("events.cfe", file);
   prompts.answerFile(dir->file("events.cfe"));
   prompts.answerMessage(PromptButton::No);   // "Save?": stay
   prompts.answerMessage(PromptButton::Yes);  // "Save?" again
@@ -196,7 +204,7 @@ TEST_F(TableAction, EventTableLoadedFromAFileAndWritten) {
   std::set<int> rows;
   for (const auto& e : EventTable) rows.insert(e.address);
   for (int address = 0; address < devsim::kMemorySize; ++address) {
-    int expected = rows.count(address) ? 0 : before[address];  // keys missing: 0
+    int expected = rows.count(address) ? 0 : before[address];
     if (address == 0x21) expected = 0x0F;
     if (address == 0x97) expected = 0x01;
     ASSERT_EQ(device->memory(address), expected) << "address " << address;
