@@ -19,10 +19,6 @@ namespace {
 
 using Memory = std::vector<std::uint8_t>;
 
-void putText(Memory& memory, int address, std::string_view text) {
-  std::copy(text.begin(), text.end(), memory.begin() + address);
-}
-
 // ---- command and event tables --------------------------------------------
 
 template <std::size_t N>
@@ -158,16 +154,12 @@ constexpr DemoRecord kDemoRecords[] = {
 static_assert(std::size(kDemoRecords) <= tovral::MaxRecords);
 
 void putRecords(Memory& memory) {
-  memory[tovral::kRecordCountAddress] = static_cast<std::uint8_t>(std::size(kDemoRecords));
-  for (std::size_t n = 0; n < std::size(kDemoRecords); ++n) {
-    const DemoRecord& record = kDemoRecords[n];
-    const int base = tovral::recordAddress(static_cast<int>(n));
-    std::string events = record.events;
-    events.resize(tovral::kEventsWidth, '0');  // as the program writes them: all six filled
-    putText(memory, base, record.id);
-    putText(memory, base + tovral::kIdWidth, events);
-    putText(memory, base + tovral::kMessageOffset, record.message);  // its zero byte is there
-  }
+  // Laid out as the program's own write pass lays them out.
+  tovral::RecordLists records;
+  for (const DemoRecord& record : kDemoRecords)
+    records.append({record.id, record.events, record.message});
+  for (const tovral::RecordWrite& write : tovral::recordsWritePlan(records))
+    memory[write.address] = write.value;
 }
 
 // ---- log -----------------------------------------------------------------

@@ -77,7 +77,6 @@ void Progress::finish() {
 }
 
 void ConsoleHost::addMemoLine(const std::string& bytes) {
-  memo.push_back(bytes);
   if (verbosity_ == Verbosity::Verbose) {
     progress_.finish();
     std::string_view line = bytes;

@@ -68,15 +68,13 @@ class ConsoleHost : public ActionHost {
   void addMemoLine(const std::string& bytes) override;
   void setGaugeMaximum(int maximum) override { progress_.setGaugeMaximum(maximum); }
   void setGaugePosition(int position) override { progress_.setGaugePosition(position); }
-  void clearMemo() override { memo.clear(); }
+  // Nothing is kept: what the action did is in its result.
+  void clearMemo() override {}
   void setStatusText(const std::string&) override {}
   void SetActionsEnabled(bool) override {}
   void setTerminalButtonEnabled(bool) override {}
   void pause(int milliseconds) override;
   void exchanged() override { progress_.tick(); }
-
-  // The memo of the running action, as the window would show it.
-  std::vector<std::string> memo;
 
  private:
   Verbosity verbosity_;
