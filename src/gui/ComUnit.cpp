@@ -13,6 +13,7 @@
 #include "core/action/OpenPort.h"
 #include "core/action/Prompts.h"
 #include "core/files/IniFile.h"
+#include "core/files/IniStore.h"
 #include "core/serial/DevicePath.h"
 #include "gui/ActionIcons.h"
 #include "gui/DisplayText.h"
@@ -226,7 +227,8 @@ bool runSettingsDialog(QWidget* owner) {
   dialog.fillFromSettings(ini);
   if (dialog.exec() != QDialog::Accepted) return false;
   try {
-    dialog.storeSettings(ini);
+    // All settings or none: a write that fails leaves Tovral.ini as it was.
+    writeIniWhole(kSettingsFile, [&](IniFile& file) { dialog.storeSettings(file); });
   } catch (const std::exception& error) {
     showStandardError(error.what());
     return false;

@@ -18,6 +18,7 @@
 #include "core/action/ActionFrame.h"
 #include "core/action/Prompts.h"
 #include "core/files/IniFile.h"
+#include "core/files/IniStore.h"
 #include "core/files/InstalledFiles.h"
 #include "gui/DisplayText.h"
 #include "gui/LocalizeForm.h"
@@ -281,8 +282,8 @@ void TADialog::BitBtn2Click() {
   const auto path = prompts().fileName(fileRequest(true));
   if (!path) return;
   try {
-    IniFile file(*path);
-    saveTableFile(file, rows_);
+    // All rows or none: a save that fails leaves the file as it was.
+    writeIniWhole(*path, [&](IniFile& file) { saveTableFile(file, rows_); });
   } catch (const std::exception& e) {
     showStandardError(e.what());
   }

@@ -453,7 +453,7 @@ TEST_F(ADialogTest, SaveThatCannotWriteShowsTheError) {
   ASSERT_EQ(prompts.messages().size(), 1u);
   const MessageRequest box = prompts.messages()[0].request;
   EXPECT_EQ(box.icon, PromptIcon::Error);
-  EXPECT_EQ(box.text, "Unable to write to " + path + ".");
+  EXPECT_EQ(box.text, "Unable to write to " + path + ": No such file or directory.");
   EXPECT_TRUE(dlg->isVisible());
 }
 

@@ -244,10 +244,11 @@ TEST_F(ComDlgTest, WriteFailureIsShownAndStopsTheWriting) {
   prompts.answerMessage(PromptButton::Ok);
   EXPECT_FALSE(settings(Close::Ok));
   const auto asked = prompts.messages();
-  ASSERT_EQ(asked.size(), 1u);  // the first failed key ends it
+  ASSERT_EQ(asked.size(), 1u);  // refused before any key
   EXPECT_EQ(asked[0].request.icon, PromptIcon::Error);
   EXPECT_EQ(asked[0].request.title, applicationTitle());
-  EXPECT_EQ(asked[0].request.text, "Unable to write to Tovral.ini.");
+  EXPECT_EQ(asked[0].request.text,
+            "Unable to write to Tovral.ini: it is a directory, not a regular file.");
   EXPECT_EQ(asked[0].request.buttons, std::vector<PromptButton>{PromptButton::Ok});
 }
 

@@ -912,7 +912,7 @@ TEST_F(GpsDlgTest, AFileThatCannotBeWrittenIsReported) {
   dlg->BitBtn2Click();
   ASSERT_EQ(prompts.messages().size(), 1u);
   const MessageRequest m = prompts.messages()[0].request;
-  EXPECT_EQ(m.text, "Unable to write to " + path + ".");
+  EXPECT_EQ(m.text, "Unable to write to " + path + ": Not a directory.");
   EXPECT_EQ(m.icon, PromptIcon::Error);
   EXPECT_EQ(m.title, applicationTitle());
 }

@@ -468,12 +468,14 @@ TEST_F(RecordEditor, SaveThatFailsIsShown) {
   window->ui->ToolButton6->trigger();
   EXPECT_TRUE(prompts.messages().empty());
 
+  // A device node is no file to replace: the store's refusal is what the box says.
   prompts.answerFile("/dev/full");
   prompts.answerMessage(PromptButton::Ok);
   window->ui->ToolButton6->trigger();
   ASSERT_EQ(prompts.messages().size(), 1u);
   EXPECT_EQ(prompts.messages()[0].request.icon, PromptIcon::Error);
-  EXPECT_NE(prompts.messages()[0].request.text.find("No space left on device"), std::string::npos);
+  EXPECT_EQ(prompts.messages()[0].request.text,
+            "Cannot write /dev/full: it is a device node, not a regular file.");
 }
 
 }  // namespace

@@ -62,6 +62,9 @@ struct ActionResult {
     bool eraseAsked = false;
     bool eraseSent = false;
     bool erased = false;  // the device confirmed the erase
+    // The output file now holds this download's records; false: an existing
+    // file was left as it was.
+    bool fileReplaced = false;
     // Clean: every record answered in time, whole, with a checksum that holds,
     // and is in the file. Only a clean download may be erased.
     bool clean = false;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/config/NumericFields.h"
+#include "core/files/IniStore.h"
 
 namespace tovral {
 
@@ -290,8 +291,8 @@ bool saveGcfFile(const GeneralSettingsForm& form) {
   const auto path = prompts().fileName(gcfFileRequest(true));
   if (!path) return false;
   try {
-    IniFile file(*path);
-    saveGcf(file, form);
+    // All keys or none: a save that fails leaves the file as it was.
+    writeIniWhole(*path, [&](IniFile& file) { saveGcf(file, form); });
     return true;
   } catch (const std::exception& error) {
     showStandardError(error.what());

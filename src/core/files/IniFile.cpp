@@ -213,8 +213,9 @@ std::string withEntry(const std::string& content, const std::string& section,
 
 }  // namespace
 
-IniWriteError::IniWriteError(const std::string& path)
-    : std::runtime_error("Unable to write to " + path) {}
+IniWriteError::IniWriteError(const std::string& path, const std::string& reason)
+    : std::runtime_error("Unable to write to " + path + (reason.empty() ? "" : ": " + reason)),
+      reason_(reason) {}
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {}
 
@@ -273,20 +274,17 @@ bool IniFile::keyExists(const std::string& section, const std::string& key) cons
 void IniFile::writeString(const std::string& section, const std::string& key,
                           const std::string& value) {
   if (path_.empty()) throw IniWriteError(path_);
-  const std::string target = writeTarget(path_);
+  // The store's refusals first (a device node, a read-only file), with their reason.
+  StoreFailure failure;
+  if (!checkStoreTarget(path_, failure)) throw IniWriteError(path_, failure.reason);
   std::string content;
-  struct stat old {};
-  const ReadResult read = readWholeFile(target, content, &old);
+  const ReadResult read = readWholeFile(path_, content, nullptr);
   // An existing file that cannot be read would lose its other content.
   if (read == ReadResult::Failed) throw IniWriteError(path_);
-  // Rename would replace a file that the user has made read-only.
-  if (read == ReadResult::Ok && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
-    throw IniWriteError(path_);
   const std::string updated =
       withEntry(content, cleanName(section), cleanName(key), oneLine(value));
   if (read == ReadResult::Ok && updated == content) return;
-  if (!storeFile(target, updated, read == ReadResult::Ok ? &old : nullptr))
-    throw IniWriteError(path_);
+  if (!storeFile(path_, updated, &failure)) throw IniWriteError(path_, failure.reason);
 }
 
 void IniFile::writeInteger(const std::string& section, const std::string& key, int value) {

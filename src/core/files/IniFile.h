@@ -13,10 +13,16 @@
 
 namespace tovral {
 
-// Raised when a write cannot be stored; what() is "Unable to write to <path>".
+// Raised when a write cannot be stored; what() is "Unable to write to <path>",
+// followed by ": <reason>" when the reason is known.
 class IniWriteError : public std::runtime_error {
  public:
-  explicit IniWriteError(const std::string& path);
+  explicit IniWriteError(const std::string& path, const std::string& reason = "");
+  // Why, in the file store's words; empty when not known.
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string reason_;
 };
 
 class IniFile {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/files/FileStore.h"
 #include "core/protocol/Sentence.h"
 
 namespace tovral {
@@ -24,73 +25,85 @@ constexpr std::size_t kMaxReply = 255;
 // What is taken of the bytes around a reply, to count them.
 constexpr std::size_t kMaxStray = 4096;
 
-// The output file, written straight to the system so that each record is on
-// its way to the disk as soon as it is written.
+// The output file, through the file store: the records go into a temporary
+// file beside it and replace the old file only at commit(), so that a download
+// that fails or is broken off leaves the old file as it was. The name "-" is
+// standard output: the records are held and written there at commit().
 class LogFile {
  public:
-  ~LogFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-
   bool create(const std::string& name, std::string& reason) {
-    fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ < 0) {
-      reason = std::strerror(errno);
-      return false;
-    }
-    struct stat info {};
-    regular_ = ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
-    return true;
-  }
-
-  // Writes the record and CR LF. On failure a regular file is cut back to its
-  // last whole line, so that it never ends in half a record.
-  bool writeLine(const std::string& record, std::string& reason) {
-    const std::string line = record + "\r\n";
-    std::size_t done = 0;
-    while (done < line.size()) {
-      const ssize_t n = ::write(fd_, line.data() + done, line.size() - done);
-      if (n > 0) {
-        done += static_cast<std::size_t>(n);
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      reason = n < 0 ? std::strerror(errno) : std::strerror(ENOSPC);
-      if (regular_ && ::ftruncate(fd_, size_) == 0) ::lseek(fd_, size_, SEEK_SET);
-      return false;
-    }
-    size_ += static_cast<off_t>(line.size());
-    return true;
-  }
-
-  // Makes sure what was written is on the disk before the log may be erased.
-  bool sync(std::string& reason) {
-    if (!regular_ || ::fsync(fd_) == 0) return true;
-    reason = std::strerror(errno);
+    name_ = name;
+    if (toStandardOutput()) return true;
+    StoreFailure failure;
+    if (pending_.begin(name, failure)) return true;
+    reason = failure.reason;
     return false;
   }
 
-  // Closes the file and deletes it when it is an empty regular file. A device
-  // node such as /dev/null reads as empty too and must stay.
-  bool finish(const std::string& name, std::string& reason) {
-    if (fd_ < 0) return true;
-    struct stat info {};
-    const bool empty = regular_ && ::fstat(fd_, &info) == 0 && info.st_size == 0;
-    const int closed = ::close(fd_);
-    const int error = errno;
-    fd_ = -1;
-    if (empty) ::unlink(name.c_str());
-    if (closed != 0 && !empty) {
-      reason = std::strerror(error);
-      return false;
+  // Writes the record and CR LF. A failed write spoils the new file, which is
+  // then never put in place.
+  bool writeLine(const std::string& record, std::string& reason) {
+    const std::string line = record + "\r\n";
+    if (toStandardOutput()) {
+      held_ += line;
+    } else {
+      StoreFailure failure;
+      // A line after a commit (the erase went unanswered and the device gave
+      // one more record): the new file starts from what was committed.
+      if (!pending_.active() && !pending_.begin(name_, failure, true)) {
+        reason = failure.reason;
+        return false;
+      }
+      if (!pending_.append(line, failure)) {
+        reason = failure.reason;
+        return false;
+      }
     }
+    ++uncommitted_;
     return true;
   }
 
+  // Puts the records written so far in place: synced and renamed over the old
+  // file, or written to standard output. The log may be erased only after it.
+  bool commit(std::string& reason) {
+    if (uncommitted_ == 0) return true;
+    if (toStandardOutput()) {
+      if (!writeAll(STDOUT_FILENO, held_)) {
+        reason = std::strerror(errno);
+        return false;
+      }
+      held_.clear();
+    } else {
+      StoreFailure failure;
+      if (!pending_.commit(failure)) {
+        reason = failure.reason;
+        return false;
+      }
+    }
+    uncommitted_ = 0;
+    replaced_ = true;
+    return true;
+  }
+
+  // At the end: what was written and not yet committed is put in place when
+  // keep says so, or else dropped, the old file staying as it was.
+  bool finish(bool keep, std::string& reason) {
+    if (keep && uncommitted_ > 0) return commit(reason);
+    pending_.discard();
+    held_.clear();
+    return true;
+  }
+
+  // Whether a download put records in place: otherwise the file is as it was.
+  bool replaced() const { return replaced_; }
+  bool toStandardOutput() const { return name_ == kStandardOutputName; }
+
  private:
-  int fd_ = -1;
-  bool regular_ = false;
-  off_t size_ = 0;
+  std::string name_;
+  PendingFile pending_;
+  std::string held_;  // for standard output
+  int uncommitted_ = 0;
+  bool replaced_ = false;
 };
 
 // Leading and trailing blanks and control characters off.
@@ -192,6 +205,18 @@ std::string logFileErrorLine(const LogFileError& error) {
          ". The download has ended.";
 }
 
+std::string fileLeftLine(const ActionResult& result, const std::string& fileName) {
+  struct stat info {};
+  const bool exists = ::stat(fileName.c_str(), &info) == 0;
+  const ActionResult::Log& log = result.log;
+  const std::string why = result.end == ActionEnd::Done && log.recordCount == 0
+                              ? "The device log is empty"
+                          : log.inFile == 0 ? "No record was downloaded"
+                                            : "The download was broken off";
+  return why + "; " +
+         (exists ? "\"" + fileName + "\" was left as it was." : "no file was written.");
+}
+
 LogDownload::LogDownload(SerialPort& port, const Event& stop, LogDownloadReport& report,
                          std::string outputFileName, std::uint16_t logSelector, int replyTimeoutMs)
     : port_(port),
@@ -268,7 +293,8 @@ ActionResult LogDownload::Execute() {
   auto lastRecordHandled = [&] {
     // A stop that came meanwhile, or while the question was open, means no erasing.
     if (stop_.isSet()) return true;
-    if (!file.sync(reason)) {
+    // The file is in place before the question: erasing may follow at once.
+    if (!file.commit(reason)) {
       fileFailed(LogFileError::Step::Write, reason);
       return true;
     }
@@ -419,8 +445,19 @@ ActionResult LogDownload::Execute() {
   // A stop that came while the erase question was open ends the download too.
   if (result.end == ActionEnd::Done && stop_.isSet()) result.end = ActionEnd::Stopped;
 
-  if (!file.finish(outputFileName_, reason) && result.end != ActionEnd::FileError)
+  // Records fetched before a Stop or a hang-up are put in place, as the file
+  // of a download that ended there (unless the caller asked otherwise); after
+  // a failed write the old file stays.
+  const bool keep = result.end != ActionEnd::FileError && (keepFetchedOnStop_ || !stop_.isSet());
+  if (!file.finish(keep, reason) && result.end != ActionEnd::FileError)
     fileFailed(LogFileError::Step::Write, reason);
+  log.fileReplaced = file.replaced();
+  // The design deleted an empty file silently; an existing file that stays
+  // as it was is worth a word.
+  struct stat info {};
+  if (!file.replaced() && result.end != ActionEnd::FileError && !file.toStandardOutput() &&
+      ::stat(outputFileName_.c_str(), &info) == 0)
+    report_.memoLine(fileLeftLine(result, outputFileName_));
   return result;
 }
 

@@ -13,7 +13,11 @@
 // drained until it is quiet, so that a late reply is not taken for the next.
 //
 // The output file gets one line per record whose checksum holds: the reply
-// without its line end, then CR LF. It is deleted when it ends up empty.
+// without its line end, then CR LF. It is written through the file store
+// (core/files/FileStore.h): beside the old file, and renamed over it, synced,
+// once the last record is in and before the erase question; after a Stop or a
+// hang-up, with the records fetched so far. A download that wrote no record,
+// or whose file failed, leaves an existing file as it was.
 #pragma once
 
 #include <cstdint>
@@ -68,6 +72,13 @@ std::vector<std::string> uncleanReasons(const ActionResult::Log& log);
 // must never erase.
 MessageRequest eraseQuestion(const ActionResult::Log& log);
 
+// The output file name that stands for standard output, for the command line.
+inline constexpr const char* kStandardOutputName = "-";
+
+// The memo line for a download that put no file in place: "The device log is
+// empty; "<file>" was left as it was." and the like.
+std::string fileLeftLine(const ActionResult& result, const std::string& fileName);
+
 // The memo line for a failure of the output file.
 std::string logFileErrorLine(const LogFileError& error);
 
@@ -91,6 +102,10 @@ class LogDownload {
   // Gives up after that many unanswered sentences in a row (a read fault);
   // 0, as in the window, goes on until stopped.
   void setGiveUpAfter(int faultsInRow) { giveUpAfter_ = faultsInRow; }
+  // Whether the records fetched before the stop signal are put in place (the
+  // window's Stop, as designed) or dropped, the old file staying as it was
+  // (the command line's Ctrl-C).
+  void setKeepFetchedOnStop(bool keep) { keepFetchedOnStop_ = keep; }
 
   int recordCount() const { return recordCount_; }
   int recordNumber() const { return recordNumber_; }
@@ -108,6 +123,7 @@ class LogDownload {
   int recordCount_ = 0;
   int recordNumber_ = 0;
   int giveUpAfter_ = 0;
+  bool keepFetchedOnStop_ = true;
 };
 
 }  // namespace tovral

@@ -22,11 +22,13 @@ bool LogDownloadAction::begin() {
   return false;
 }
 
-void LogDownloadAction::run(const Event& stop, LogDownloadReport& report, int giveUpAfter) {
+void LogDownloadAction::run(const Event& stop, LogDownloadReport& report, int giveUpAfter,
+                            bool keepFetchedOnStop) {
   if (!frame_) return;
   LogDownload download(frame_->port(), stop, report, outputFileName_, logSelector_,
                        context_.replyTimeout(kLogReplyTimeoutMs));
   download.setGiveUpAfter(giveUpAfter);
+  download.setKeepFetchedOnStop(keepFetchedOnStop);
   const std::string port = frame_->result().port;
   result_ = download.Execute();
   result_.port = port;

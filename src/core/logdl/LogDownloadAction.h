@@ -25,8 +25,10 @@ class LogDownloadAction {
   // shown and result() says why).
   bool begin();
   // The download, from its first sentence to its end; on any thread, once,
-  // after begin() succeeded. giveUpAfter as LogDownload::setGiveUpAfter.
-  void run(const Event& stop, LogDownloadReport& report, int giveUpAfter = 0);
+  // after begin() succeeded. giveUpAfter as LogDownload::setGiveUpAfter,
+  // keepFetchedOnStop as LogDownload::setKeepFetchedOnStop.
+  void run(const Event& stop, LogDownloadReport& report, int giveUpAfter = 0,
+           bool keepFetchedOnStop = true);
   // Gives the line back. The result is whole from here on.
   void end();
 

@@ -144,47 +144,12 @@ bool loadRecordFile(const std::string& path, RecordLists& records, std::string& 
   return true;
 }
 
-namespace {
-
-// A device or pipe the user named takes the bytes as they are.
-bool writeInPlace(const std::string& path, const std::string& content, std::string& error) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    error = "Cannot create " + path + ": " + reasonOf(errno);
-    return false;
-  }
-  bool ok = writeAll(fd, content);
-  int writeError = ok ? 0 : errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    writeError = errno;
-  }
-  if (!ok) error = "Cannot write " + path + ": " + reasonOf(writeError);
-  return ok;
-}
-
-}  // namespace
-
 bool saveRecordFile(const std::string& path, const RecordLists& records, std::string& error) {
-  const std::string content = formatRecordFile(records);
-  const std::string target = writeTarget(path);
-  struct stat old {};
-  const bool exists = ::stat(target.c_str(), &old) == 0;
-  if (exists && !S_ISREG(old.st_mode)) return writeInPlace(path, content, error);
-  // A full disk may show only at fsync or close, and a failed save must not
-  // leave the user's old file cut short: the new file replaces the old one
-  // only once all of it is on disk.
-  if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-    // Rename would replace a file the user has made read-only.
-    error = "Cannot write " + path + ": " + reasonOf(errno);
-    return false;
-  }
-  int why = 0;
-  if (!storeFile(target, content, exists ? &old : nullptr, &why)) {
-    error = (exists ? "Cannot write " : "Cannot create ") + path + ": " + reasonOf(why);
-    return false;
-  }
-  return true;
+  // Whole or not at all: a failed save leaves the user's old file as it was.
+  StoreFailure failure;
+  if (storeFile(path, formatRecordFile(records), &failure)) return true;
+  error = failure.message();
+  return false;
 }
 
 }  // namespace tovral

@@ -34,8 +34,8 @@ std::vector<std::string> recordFileProblems(const std::string& bytes);
 // recordFileProblems of what was read.
 bool loadRecordFile(const std::string& path, RecordLists& records, std::string& error,
                     std::vector<std::string>* problems = nullptr);
-// Creates or overwrites the file. False with the reason when any part of it
-// could not be written.
+// Creates or replaces the file through the file store (core/files/FileStore.h):
+// whole or not at all. False with "Cannot write <path>: <reason>" otherwise.
 bool saveRecordFile(const std::string& path, const RecordLists& records, std::string& error);
 
 }  // namespace tovral

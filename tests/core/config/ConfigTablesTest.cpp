@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -290,7 +292,8 @@ TEST_F(TablesTest, SaveToAPlaceThatCannotBeWrittenSaysSo) {
     saveTableFile(file, t);
     FAIL() << "no error";
   } catch (const IniWriteError& e) {
-    EXPECT_EQ(std::string(e.what()), "Unable to write to " + dir.file("no-such-folder/table.cfc"));
+    EXPECT_EQ(std::string(e.what()), "Unable to write to " + dir.file("no-such-folder/table.cfc") +
+                                         ": " + std::strerror(ENOENT));
   }
 }
 

@@ -441,7 +441,7 @@ TEST_F(GcfFile, AnUnwritableFileRaisesTheIniError) {
     saveGcf(file, GeneralSettingsForm{});
     FAIL() << "the save reported success";
   } catch (const IniWriteError& e) {
-    EXPECT_EQ(std::string(e.what()), "Unable to write to " + path);
+    EXPECT_EQ(std::string(e.what()), "Unable to write to " + path + ": Not a directory");
   }
 }
 
@@ -471,7 +471,7 @@ TEST_F(GcfFile, LoadAndSaveAskForTheFileAndShowAFailure) {
   EXPECT_FALSE(saveGcfFile(form));
   ASSERT_EQ(prompts.messages().size(), 1u);
   EXPECT_EQ(prompts.messages()[0].request.text,
-            "Unable to write to " + dir.file("afile/x.gcf") + ".");
+            "Unable to write to " + dir.file("afile/x.gcf") + ": Not a directory.");
   EXPECT_EQ(prompts.messages()[0].request.icon, PromptIcon::Error);
 
   prompts.answerFile(dir.file("ok.gcf"));

@@ -290,41 +290,68 @@ TEST_F(IniFileTest, WriteThroughASymbolicLinkChangesItsTarget) {
   EXPECT_EQ(dir.read("Real.ini"), "[S]\r\nK=2\r\n");
 }
 
-TEST_F(IniFileTest, ReadOnlyDirectoryWithWritableFileIsWrittenInPlace) {
+// No new file can be made beside it, so it cannot be replaced whole: refused
+// (overwriting it in place could leave it cut short), and left as it was.
+TEST_F(IniFileTest, ReadOnlyDirectoryWithWritableFileIsRefusedAndKept) {
   std::filesystem::create_directory(dir.file("ro"));
   IniFile inner(dir.file("ro/Test.ini"));
   dir.write("ro/Test.ini", "[S]\r\nK=1\r\n");
   ASSERT_EQ(::chmod(dir.file("ro").c_str(), 0555), 0);
-  inner.writeString("S", "K", "22");
-  inner.writeString("S", "L", "3");
+  const test::OrdinaryUserRun run = test::runAsOrdinaryUser(
+      [&] {
+        try {
+          inner.writeString("S", "K", "22");
+          ADD_FAILURE() << "written";
+        } catch (const IniWriteError& e) {
+          EXPECT_EQ(std::string(e.what()), "Unable to write to " + dir.file("ro/Test.ini") +
+                                               ": Permission denied (no file can be made in "
+                                               "the folder " +
+                                               dir.file("ro") + ")");
+        }
+      },
+      {.handOver = {dir.path()}});
+  EXPECT_TRUE(run.passed) << run.failure;
   ::chmod(dir.file("ro").c_str(), 0755);
-  EXPECT_EQ(dir.read("ro/Test.ini"), "[S]\r\nK=22\r\nL=3\r\n");
+  EXPECT_EQ(dir.read("ro/Test.ini"), "[S]\r\nK=1\r\n");
 }
 
-// Paths that no user, root included, can write.
+// Paths that no user, root included, can write, and the reason given.
+struct IniWriteFailure {
+  const char* name;
+  const char* reason;  // how the reason begins; empty: no reason known
+};
+
 class IniWriteFailureTest : public IniFileTest,
-                            public ::testing::WithParamInterface<const char*> {};
+                            public ::testing::WithParamInterface<IniWriteFailure> {};
 
 TEST_P(IniWriteFailureTest, ThrowsUnableToWrite) {
   dir.write("plain", "not a directory");
   std::filesystem::create_directory(dir.file("folder.ini"));
   // Names without a folder lie in the test's directory.
-  const std::string name = GetParam();
+  const std::string name = GetParam().name;
+  const std::string reason = GetParam().reason;
   const std::string path = name.empty() || name.front() == '/' ? name : dir.file(name);
   IniFile target(path);
   try {
     target.writeString("S", "K", "v");
     FAIL() << "no error for " << path;
   } catch (const IniWriteError& e) {
-    EXPECT_EQ(std::string(e.what()), "Unable to write to " + path);
+    const std::string expected =
+        "Unable to write to " + path + (reason.empty() ? "" : ": " + reason);
+    EXPECT_EQ(std::string(e.what()).substr(0, expected.size()), expected);
+    EXPECT_EQ(e.reason().substr(0, reason.size()), reason);
   }
   EXPECT_THROW(target.writeInteger("S", "K", 1), IniWriteError);
   EXPECT_EQ(dir.read("plain"), "not a directory");
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, IniWriteFailureTest,
-                         ::testing::Values("plain/Test.ini", "folder.ini", "/proc/tovral-test.ini",
-                                           "missing-dir/Test.ini", ""));
+INSTANTIATE_TEST_SUITE_P(
+    Paths, IniWriteFailureTest,
+    ::testing::Values(IniWriteFailure{"plain/Test.ini", "Not a directory"},
+                      IniWriteFailure{"folder.ini", "it is a directory, not a regular file"},
+                      IniWriteFailure{"/proc/tovral-test.ini", ""},
+                      IniWriteFailure{"missing-dir/Test.ini", "No such file or directory"},
+                      IniWriteFailure{"", ""}));
 
 // Permission bits do not stop root: the writes run as an ordinary user, who
 // owns the directory as a user would own their working directory.

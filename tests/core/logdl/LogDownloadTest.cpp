@@ -4,6 +4,8 @@
 // end or steer it, and the result it returns.
 #include <errno.h>
 #include <gmock/gmock.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +36,7 @@ using test::LogDeviceTest;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::StartsWith;
 
 // The same with a checksum one too high, as the device's fault sends it.
 std::string wrongChecksum(const std::string& body) {
@@ -98,6 +102,16 @@ class LogDownloadTest : public LogDeviceTest {
         },
         10000))
         << "the device received only " << device->receivedLines().size() << " lines";
+  }
+
+  // Temporary files of the file store left in the test's directory.
+  std::vector<std::string> leftovers() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir->path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.find(".tovral-") != std::string::npos) names.push_back(name);
+    }
+    return names;
   }
 
   std::shared_ptr<SerialPort> port;
@@ -444,38 +458,149 @@ TEST_F(LogDownloadTest, OutputFileThatCannotBeCreatedSendsNothing) {
     ASSERT_EQ(report.fileErrors.size(), 1u);
     EXPECT_EQ(report.fileErrors[0].step, LogFileError::Step::Create);
     EXPECT_EQ(report.fileErrors[0].fileName, dir->file(name));
-    EXPECT_EQ(report.fileErrors[0].reason, std::strerror(error));
+    EXPECT_THAT(report.fileErrors[0].reason, StartsWith(std::strerror(error)));
     EXPECT_THAT(report.memo, IsEmpty());
     EXPECT_THAT(report.asked, IsEmpty());
     EXPECT_EQ(result.end, ActionEnd::FileError);
     EXPECT_EQ(result.file, dir->file(name));
-    EXPECT_EQ(result.fileReason, std::strerror(error));
+    EXPECT_EQ(result.fileReason, report.fileErrors[0].reason);
     EXPECT_EQ(result.exchanges, 0);
   }
   EXPECT_EQ(device->received(), "");
 }
 
-TEST_F(LogDownloadTest, OutputFileThatCannotBeWrittenEndsWithoutErasing) {
-  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no writable /dev/full";
+// Not a file to replace: refused before a sentence goes out, and left as it is.
+TEST_F(LogDownloadTest, OutputThatIsNoRegularFileIsRefusedAndLeftAlone) {
   setRecords(3);
+  std::filesystem::create_directory(dir->file("folder.txt"));
+  ASSERT_EQ(::mkfifo(dir->file("pipe.txt").c_str(), 0644), 0);
+  std::filesystem::create_symlink("/dev/null", dir->file("null.txt"));
+  const std::pair<std::string, const char*> cases[] = {
+      {"/dev/null", "it is a device node, not a regular file"},
+      {"/dev/full", "it is a device node, not a regular file"},
+      {"null.txt", "it is a device node, not a regular file"},
+      {"folder.txt", "it is a directory, not a regular file"},
+      {"pipe.txt", "it is a FIFO (named pipe), not a regular file"}};
+  for (const auto& [name, reason] : cases) {
+    SCOPED_TRACE(name);
+    report = RecordingReport{};
+    download(kLogReplyTimeoutMs, name);
+    ASSERT_EQ(report.fileErrors.size(), 1u);
+    EXPECT_EQ(report.fileErrors[0].step, LogFileError::Step::Create);
+    EXPECT_EQ(report.fileErrors[0].reason, reason);
+    EXPECT_EQ(result.end, ActionEnd::FileError);
+    EXPECT_EQ(result.exchanges, 0);
+  }
+  EXPECT_EQ(device->received(), "");
+  struct stat info {};
+  ASSERT_EQ(::stat("/dev/null", &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir->file("null.txt")));
+  EXPECT_TRUE(std::filesystem::is_fifo(dir->file("pipe.txt")));
+}
+
+// The disk fills up in the middle of the download (a file-size limit stands
+// in for it): the download ends without erasing, and the file of the last
+// download is there byte for byte, with nothing beside it.
+TEST_F(LogDownloadTest, AFullDiskMidDownloadLeavesTheOldFileAndTheLog) {
+  setRecords(40);
+  const std::string old = "the last download\r\n";
+  dir->write("log.txt", old);
   report.answers = {true};
-  download(kLogReplyTimeoutMs, "/dev/full");
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto previousHandler = ::signal(SIGXFSZ, SIG_IGN);
+  const rlimit small{512, before.rlim_max};  // about twenty records
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  download();
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  ::signal(SIGXFSZ, previousHandler);
 
   ASSERT_EQ(report.fileErrors.size(), 1u);
   EXPECT_EQ(report.fileErrors[0].step, LogFileError::Step::Write);
-  EXPECT_EQ(report.fileErrors[0].fileName, "/dev/full");
-  EXPECT_EQ(report.fileErrors[0].reason, std::strerror(ENOSPC));
-  EXPECT_THAT(device->receivedLines(), ElementsAre(kRdm, kRsa0, kRgo));
-  EXPECT_THAT(report.asked, IsEmpty());
-  EXPECT_EQ(device->log(), records);
+  EXPECT_EQ(report.fileErrors[0].reason, std::strerror(EFBIG));
   EXPECT_EQ(result.end, ActionEnd::FileError);
-  EXPECT_EQ(result.file, "/dev/full");
+  EXPECT_GT(result.log.inFile, 0);
+  EXPECT_LT(result.log.inFile, 40);
+  EXPECT_THAT(report.asked, IsEmpty());
   EXPECT_FALSE(result.log.eraseSent);
-  EXPECT_EQ(result.log.inFile, 0);
-  // An empty device node is not an empty log file: it stays.
+  EXPECT_FALSE(result.log.fileReplaced);
+  EXPECT_EQ(device->log(), records);
+  EXPECT_EQ(dir->read("log.txt"), old);
+  EXPECT_THAT(leftovers(), IsEmpty());
+}
+
+// An existing file stays as it was, and the memo says so, after a download
+// that put no record in place; a good download replaces it.
+struct KeptFileCase {
+  const char* legend;
+  int records;
+  bool stopAtOnce;  // Stop before the count has come
+  bool allBad;      // every record fails its checksum
+  const char* memo;
+};
+
+class KeptFileTest : public LogDownloadTest, public ::testing::WithParamInterface<KeptFileCase> {};
+
+TEST_P(KeptFileTest, LeavesTheFileAsItWas) {
+  const KeptFileCase& c = GetParam();
+  setRecords(c.records);
+  const std::string old = "the last download\r\n";
+  dir->write("log.txt", old);
+  ASSERT_EQ(::chmod(dir->file("log.txt").c_str(), 0600), 0);
+  if (c.stopAtOnce) stop.set();
+  if (c.allBad) device->addFault({.command = "RGO", .fault = devsim::Fault::WrongChecksum});
+  download();
+  EXPECT_EQ(dir->read("log.txt"), old);
+  EXPECT_FALSE(result.log.fileReplaced);
+  EXPECT_EQ(report.memo.back(),
+            std::string(c.memo) + "; \"" + dir->file("log.txt") + "\" was left as it was.");
+  EXPECT_THAT(leftovers(), IsEmpty());
+
+  // The same file after a good download.
+  device->clearFaults();
+  stop.reset();
+  setRecords(2);
+  report = RecordingReport{};
+  download();
+  EXPECT_EQ(dir->read("log.txt"), fileOf({0, 1}));
+  EXPECT_TRUE(result.log.fileReplaced);
   struct stat info {};
-  EXPECT_EQ(::stat("/dev/full", &info), 0);
-  EXPECT_TRUE(S_ISCHR(info.st_mode));
+  ASSERT_EQ(::stat(dir->file("log.txt").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  EXPECT_THAT(leftovers(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Downloads, KeptFileTest,
+                         ::testing::Values(KeptFileCase{"an empty device log", 0, false, false,
+                                                        "The device log is empty"},
+                                           KeptFileCase{"stopped before any record", 3, true, false,
+                                                        "No record was downloaded"},
+                                           KeptFileCase{"every record spoilt", 2, false, true,
+                                                        "No record was downloaded"}),
+                         [](const auto& info) { return std::to_string(info.index); });
+
+// The command line's Ctrl-C drops what was fetched: the old file stays.
+TEST_F(LogDownloadTest, AStopThatDropsWhatCameLeavesTheOldFile) {
+  setRecords(5);
+  const std::string old = "the last download\r\n";
+  dir->write("log.txt", old);
+  device->addFault({.command = "RGO", .fault = devsim::Fault::NoReply, .skipFirst = 2});
+  worker = std::thread([this] {
+    LogDownload download(*port, stop, report, dir->file("log.txt"), 1);
+    download.setKeepFetchedOnStop(false);
+    result = download.Execute();
+  });
+  awaitLines(5);
+  stop.set();
+  joinDownload();
+  EXPECT_EQ(result.end, ActionEnd::Stopped);
+  EXPECT_EQ(result.log.inFile, 2);
+  EXPECT_FALSE(result.log.fileReplaced);
+  EXPECT_EQ(dir->read("log.txt"), old);
+  EXPECT_EQ(report.memo.back(),
+            "The download was broken off; \"" + dir->file("log.txt") + "\" was left as it was.");
+  EXPECT_THAT(leftovers(), IsEmpty());
 }
 
 // Worn devices: each case spoils the reply to record 1 of three. The file

@@ -221,9 +221,9 @@ TEST(RecordFile, FailedSaveIsReportedNeverTakenForGood) {
   EXPECT_FALSE(saveRecordFile(dir.file("no/such/dir/r.eep"), records, error));
   EXPECT_NE(error.find("No such file"), std::string::npos) << error;
   error.clear();
-  // A device that takes no byte: the disk-full case.
+  // A device node is no file to replace: refused, and it stays a device.
   EXPECT_FALSE(saveRecordFile("/dev/full", records, error));
-  EXPECT_NE(error.find("No space"), std::string::npos) << error;
+  EXPECT_EQ(error, "Cannot write /dev/full: it is a device node, not a regular file");
 }
 
 // A save that fails half-way (here a file-size limit standing in for a full
