@@ -53,9 +53,13 @@ const std::vector<Command>& commands() {
        "\"Log  download\" does. With --erase the device log is erased afterwards, but only\n"
        "after a clean download: every record answered in time, with a checksum that holds,\n"
        "no bytes outside a reply or after its line feed, no error sentence in place of a\n"
-       "record, and every record safely in FILE (written, synced). Otherwise the log is\n"
-       "kept, the reason printed and the exit status is 1. The erase counts only when the\n"
-       "device answers it OK with a checksum that holds.",
+       "record, and every record safely in FILE (written, synced and put in place, or\n"
+       "written to standard output for -). Otherwise the log is kept, the reason printed\n"
+       "and the exit status is 1. The erase counts only when the device answers it OK with\n"
+       "a checksum that holds.\n"
+       "FILE is replaced only once the download has ended with records in it: an empty\n"
+       "device log, Ctrl-C or a full disk leaves an existing FILE as it was; a line that\n"
+       "hangs up or a device that stops answering leaves FILE holding the records fetched.",
        1,
        {"--erase"},
        [](const Arguments& a, const Options& v) {

@@ -11,6 +11,9 @@ namespace tovral::cli {
 namespace {
 std::atomic<int> stopFd{-1};
 volatile sig_atomic_t caught = 0;
+// What SIGINT and SIGTERM did before: given back at the end, so that the file
+// store's removal of temporary files on a signal holds again.
+struct sigaction previousInt, previousTerm;
 
 void onSignal(int) {
   caught = 1;
@@ -27,13 +30,13 @@ InterruptGuard::InterruptGuard(Event& stop) {
   struct sigaction action {};
   action.sa_handler = onSignal;
   sigemptyset(&action.sa_mask);
-  ::sigaction(SIGINT, &action, nullptr);
-  ::sigaction(SIGTERM, &action, nullptr);
+  ::sigaction(SIGINT, &action, &previousInt);
+  ::sigaction(SIGTERM, &action, &previousTerm);
 }
 
 InterruptGuard::~InterruptGuard() {
-  ::signal(SIGINT, SIG_DFL);
-  ::signal(SIGTERM, SIG_DFL);
+  ::sigaction(SIGINT, &previousInt, nullptr);
+  ::sigaction(SIGTERM, &previousTerm, nullptr);
   stopFd.store(-1);
 }
 

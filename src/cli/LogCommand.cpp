@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/CommandFiles.h"
 #include "cli/Interrupt.h"
 #include "core/logdl/LogDownload.h"
 #include "core/logdl/LogDownloadAction.h"
@@ -54,35 +55,45 @@ int runLogDownload(const LogOptions& log, const Options& options) {
   Event stop{Event::Reset::Manual};
   InterruptGuard interrupt(stop);
   ConsoleLogReport report(run.host, run.progress, log.erase);
-  action.run(stop, report, kFaultsInRowToGiveUp);
+  // Ctrl-C or SIGTERM drops what was fetched: the old file stays as it was.
+  // A hang-up or a device that stops answering keeps it, as the window does.
+  action.run(stop, report, kFaultsInRowToGiveUp, false);
   action.end();
   run.progress.finish();
 
   const ActionResult& result = action.result();
   const ActionResult::Log& counts = result.log;
+  const std::string shown = shownOutput(log.file);
+  const char* file = shown.c_str();
+  // What became of the file, for a download that did not end as asked.
+  const std::string left =
+      counts.fileReplaced           ? "; " + std::to_string(counts.inFile) + " records in " + shown
+      : log.file == kStandardStream ? "; nothing was written to standard output"
+                                    : "; " + shown + " was left as it was";
   switch (result.end) {
     case ActionEnd::FileError:
-      std::fprintf(
-          stderr, "tovral-cli: %s\n",
-          logFileErrorLine({LogFileError::Step::Write, result.file, result.fileReason}).c_str());
+      std::fprintf(stderr, "tovral-cli: Cannot write %s: %s; %s\n", file, result.fileReason.c_str(),
+                   counts.fileReplaced           ? "it holds the records written before"
+                   : log.file == kStandardStream ? "the device log was kept"
+                                                 : "the file was left as it was");
       return kExitFile;
     case ActionEnd::Stopped:
       if (interrupt.interrupted())
-        std::fprintf(stderr, "tovral-cli: interrupted after %d of %d records\n", counts.fetched,
-                     counts.recordCount);
+        std::fprintf(stderr, "tovral-cli: interrupted after %d of %d records%s\n", counts.fetched,
+                     counts.recordCount, left.c_str());
       else
-        std::fprintf(stderr, "tovral-cli: the line was closed after %d of %d records\n",
-                     counts.fetched, counts.recordCount);
+        std::fprintf(stderr, "tovral-cli: the line was closed after %d of %d records%s\n",
+                     counts.fetched, counts.recordCount, left.c_str());
       return kExitFault;
     case ActionEnd::ReadFault:
-      std::fprintf(stderr, "tovral-cli: the device does not answer (%d of %d records in %s)\n",
-                   counts.fetched, counts.recordCount, log.file.c_str());
+      std::fprintf(stderr, "tovral-cli: the device does not answer (%d of %d records)%s\n",
+                   counts.fetched, counts.recordCount, left.c_str());
       return kExitFault;
     case ActionEnd::WriteFault:
       std::fprintf(stderr,
                    "tovral-cli: the device did not confirm the erase; %d records in %s, "
                    "the device log may still hold them\n",
-                   counts.inFile, log.file.c_str());
+                   counts.inFile, file);
       return kExitFault;
     default:
       break;
@@ -91,7 +102,7 @@ int runLogDownload(const LogOptions& log, const Options& options) {
     std::fprintf(stderr,
                  "tovral-cli: %d of %d records had a wrong checksum and are not in %s; "
                  "the device log was kept\n",
-                 counts.missing, counts.recordCount, log.file.c_str());
+                 counts.missing, counts.recordCount, file);
     return kExitFault;
   }
   if (log.erase && !counts.clean) {
@@ -100,7 +111,7 @@ int runLogDownload(const LogOptions& log, const Options& options) {
     std::fprintf(stderr,
                  "tovral-cli: the download was not clean (%s); %d records in %s, "
                  "the device log was kept\n",
-                 why.c_str(), counts.inFile, log.file.c_str());
+                 why.c_str(), counts.inFile, file);
     return kExitFault;
   }
   if (log.erase && counts.eraseAsked && !counts.erased) {
@@ -108,10 +119,14 @@ int runLogDownload(const LogOptions& log, const Options& options) {
     return kExitFault;
   }
   if (verbosity == Verbosity::Quiet) return kExitOk;
-  if (counts.recordCount == 0)
-    std::fprintf(stderr, "The device log is empty; no file was written.\n");
+  if (!counts.fileReplaced)
+    std::fprintf(stderr, "%s\n",
+                 log.file == kStandardStream
+                     ? (counts.recordCount == 0 ? "The device log is empty; nothing was written."
+                                                : "No record was downloaded; nothing was written.")
+                     : fileLeftLine(result, log.file).c_str());
   else
-    std::fprintf(stderr, "%d records in %s%s\n", counts.inFile, log.file.c_str(),
+    std::fprintf(stderr, "%d records in %s%s\n", counts.inFile, file,
                  counts.erased       ? "; the device log was erased"
                  : counts.eraseAsked ? "; the device log was kept"
                                      : "");

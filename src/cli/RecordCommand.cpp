@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/CommandFiles.h"
 #include "cli/FlowRun.h"
 #include "core/action/ActionFrame.h"
 #include "core/files/Escape.h"
@@ -20,9 +21,7 @@ class SavingEditor : public RecordEditor {
   explicit SavingEditor(std::string file) : file_(std::move(file)) {}
   bool edit(RecordLists& records) override {
     // Saved whole or not at all: a failed save leaves the user's old file.
-    std::string error;
-    saved = saveRecordFile(file_, records, error);
-    if (!saved) std::fprintf(stderr, "tovral-cli: %s\n", error.c_str());
+    saved = writeOutput(file_, formatRecordFile(records));
     count = records.count();
     return false;
   }
@@ -127,15 +126,18 @@ int runRecordsRead(const std::string& file, const Options& options) {
   if (const int status = exitStatus(result); status != kExitOk) return status;
   if (!editor.saved) return kExitFile;
   if (options.verbosity != Verbosity::Quiet)
-    std::fprintf(stderr, "%d records in %s\n", editor.count, file.c_str());
+    std::fprintf(stderr, "%d records in %s\n", editor.count, shownOutput(file).c_str());
   return kExitOk;
 }
 
-int runRecordsWrite(const std::string& file, bool verify, const Options& options) {
+int runRecordsWrite(const std::string& named, bool verify, const Options& options) {
+  const InputFile input(named);
+  if (!input.ready()) return kExitFile;
+  const std::string file = shownInput(named);
   RecordLists records;
   std::string error;
   std::vector<std::string> problems;
-  if (!loadRecordFile(file, records, error, &problems)) {
+  if (!loadRecordFile(input.path(), records, error, &problems)) {
     std::fprintf(stderr, "tovral-cli: %s\n", error.c_str());
     return kExitFile;
   }

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "cli/CommandFiles.h"
 #include "cli/FlowRun.h"
-#include "cli/SafeFile.h"
 #include "core/action/ActionFrame.h"
 #include "core/config/ConfigLink.h"
 #include "core/config/GeneralSettingsFlow.h"
@@ -77,11 +77,12 @@ std::vector<std::string> formProblems(const GeneralSettingsForm& form) {
   return problems;
 }
 
-bool gcfReadable(const std::string& file) {
-  if (!readableFile(file)) return false;
-  if (IniFile(file).sectionExists(kGcfSection)) return true;
-  std::fprintf(stderr, "tovral-cli: %s has no section [%s]: it is not a .gcf file\n", file.c_str(),
-               kGcfSection);
+// path is what is read, file what the user named.
+bool gcfReadable(const std::string& path, const std::string& file) {
+  if (!readableFile(path)) return false;
+  if (IniFile(path).sectionExists(kGcfSection)) return true;
+  std::fprintf(stderr, "tovral-cli: %s has no section [%s]: it is not a .gcf file\n",
+               shownInput(file).c_str(), kGcfSection);
   return false;
 }
 
@@ -89,10 +90,7 @@ class SavingEditor : public GeneralSettingsEditor {
  public:
   explicit SavingEditor(std::string file) : file_(std::move(file)) {}
   bool edit(GeneralSettingsForm& form) override {
-    saved = replaceFile(file_, [&](const std::string& path) {
-      IniFile ini(path);
-      saveGcf(ini, form);
-    });
+    saved = writeIniOutput(file_, [&](IniFile& ini) { saveGcf(ini, form); });
     return false;
   }
   bool saved = false;
@@ -166,36 +164,39 @@ int runSettingsRead(const std::string& file, const Options& options) {
   });
   if (const int status = exitStatus(result); status != kExitOk) return status;
   if (!editor.saved) return kExitFile;
-  if (verbosity != Verbosity::Quiet) std::fprintf(stderr, "General settings in %s\n", file.c_str());
+  if (verbosity != Verbosity::Quiet)
+    std::fprintf(stderr, "General settings in %s\n", shownOutput(file).c_str());
   return kExitOk;
 }
 
 int runSettingsWrite(const std::string& file, bool verify, const Options& options) {
   const Verbosity verbosity = options.verbosity;
-  if (!gcfReadable(file)) return kExitFile;
+  const InputFile input(file);
+  if (!input.ready() || !gcfReadable(input.path(), file)) return kExitFile;
   // The file alone must pass, before the line is even opened.
   GeneralSettingsForm fromFile;
-  loadGcf(IniFile(file), fromFile);
+  loadGcf(IniFile(input.path()), fromFile);
   if (const auto problems = formProblems(fromFile); !problems.empty())
-    return reportProblems(file, problems);
+    return reportProblems(shownInput(file), problems);
 
   FlowRun run(options);
-  LoadingEditor editor(file, true);
+  LoadingEditor editor(input.path(), true);
   const ActionResult result =
       run.run("writing", kReadExchanges + kWriteExchanges,
               [&](const ActionContext& context) { return runGeneralSettings(context, editor); });
-  if (!editor.problems.empty()) return reportProblems(file, editor.problems);
+  if (!editor.problems.empty()) return reportProblems(shownInput(file), editor.problems);
   if (const int status = exitStatus(result); status != kExitOk) return status;
   if (verbosity != Verbosity::Quiet)
-    std::fprintf(stderr, "General settings written from %s\n", file.c_str());
+    std::fprintf(stderr, "General settings written from %s\n", shownInput(file).c_str());
   return verify ? verifySettings(run, editor.confirmed) : kExitOk;
 }
 
 int runSettingsDiff(const std::string& file, const Options& options) {
   const Verbosity verbosity = options.verbosity;
-  if (!gcfReadable(file)) return kExitFile;
+  const InputFile input(file);
+  if (!input.ready() || !gcfReadable(input.path(), file)) return kExitFile;
   FlowRun run(options);
-  LoadingEditor editor(file, false);
+  LoadingEditor editor(input.path(), false);
   const ActionResult result = run.run("reading", kReadExchanges, [&](const ActionContext& context) {
     return runGeneralSettings(context, editor);
   });

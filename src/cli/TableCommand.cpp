@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "cli/CommandFiles.h"
 #include "cli/FlowRun.h"
-#include "cli/SafeFile.h"
 #include "core/action/ActionFrame.h"
 #include "core/config/ConfigLink.h"
 #include "core/config/TableConfigFlow.h"
@@ -20,10 +20,7 @@ class SavingEditor : public TableEditor {
  public:
   explicit SavingEditor(std::string file) : file_(std::move(file)) {}
   bool edit(TableRows& rows) override {
-    saved = replaceFile(file_, [&](const std::string& path) {
-      IniFile ini(path);
-      saveTableFile(ini, rows);
-    });
+    saved = writeIniOutput(file_, [&](IniFile& ini) { saveTableFile(ini, rows); });
     return false;
   }
   bool saved = false;
@@ -105,11 +102,15 @@ int runTableRead(int mode, const std::string& file, const Options& options) {
   if (const int status = exitStatus(result); status != kExitOk) return status;
   if (!editor.saved) return kExitFile;
   if (options.verbosity != Verbosity::Quiet)
-    std::fprintf(stderr, "%d rows in %s\n", rows, file.c_str());
+    std::fprintf(stderr, "%d rows in %s\n", rows, shownOutput(file).c_str());
   return kExitOk;
 }
 
-int runTableWrite(int mode, const std::string& file, bool verify, const Options& options) {
+int runTableWrite(int mode, const std::string& named, bool verify, const Options& options) {
+  const InputFile input(named);
+  if (!input.ready()) return kExitFile;
+  const std::string& file = input.path();
+  const std::string shown = shownInput(named);
   if (!readableFile(file)) return kExitFile;
   FlowRun run(options);
   // A file that lacks rows would zero them on the device, and the verify
@@ -123,9 +124,9 @@ int runTableWrite(int mode, const std::string& file, bool verify, const Options&
     return kExitFile;
   }
   if (!problems.empty()) {
-    std::fprintf(stderr, "tovral-cli: %s is no %s file of this table:\n", file.c_str(),
+    std::fprintf(stderr, "tovral-cli: %s is no %s file of this table:\n", shown.c_str(),
                  mode == kCommandMode ? ".cfc" : ".cfe");
-    printProblems(file, problems);
+    printProblems(shown, problems);
     std::fprintf(stderr, "tovral-cli: nothing was written\n");
     return kExitFile;
   }
@@ -136,7 +137,7 @@ int runTableWrite(int mode, const std::string& file, bool verify, const Options&
   });
   if (const int status = exitStatus(result); status != kExitOk) return status;
   if (options.verbosity != Verbosity::Quiet)
-    std::fprintf(stderr, "%d rows written from %s\n", rows, file.c_str());
+    std::fprintf(stderr, "%d rows written from %s\n", rows, shown.c_str());
   return verify ? verifyTable(run, editor.confirmed) : kExitOk;
 }
 

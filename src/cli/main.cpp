@@ -35,6 +35,10 @@ constexpr const char* kUsage =
     "  --verbose         every sentence sent and received, as the window's memo shows it\n"
     "  --help            this text; 'tovral-cli COMMAND --help' for one command\n"
     "\n"
+    "A FILE of - is standard output for the read and download commands and standard\n"
+    "input for the write and diff commands. A file is written whole or not at all: beside\n"
+    "the old one, synced, then renamed over it, keeping its mode; a symbolic link is\n"
+    "followed; a device node, directory, FIFO or read-only file is refused.\n"
     "The port and line settings come from Tovral.ini in the working directory.\n"
     "Exit status: 0 success, 1 communication fault or failed verify, 2 usage error,\n"
     "3 the port cannot be opened, 4 a file that cannot be read or written.\n";

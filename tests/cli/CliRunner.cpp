@@ -13,9 +13,11 @@ extern char** environ;
 
 namespace tovral::test {
 
-CliProcess startCli(const std::vector<std::string>& args, bool errorOnTerminal) {
-  int out[2], err[2];
+CliProcess startCli(const std::vector<std::string>& args, bool errorOnTerminal,
+                    const std::string* input) {
+  int out[2], err[2], in[2] = {-1, -1};
   if (::pipe(out) != 0) return {};
+  if (input && ::pipe(in) != 0) return {};
   if (errorOnTerminal ? ::openpty(&err[0], &err[1], nullptr, nullptr, nullptr) != 0
                       : ::pipe(err) != 0)
     return {};
@@ -25,6 +27,10 @@ CliProcess startCli(const std::vector<std::string>& args, bool errorOnTerminal) 
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
   posix_spawn_file_actions_addclose(&actions, out[0]);
   posix_spawn_file_actions_addclose(&actions, err[0]);
+  if (input) {
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+  }
   std::vector<std::string> all = {TOVRAL_CLI_PROGRAM};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -32,10 +38,33 @@ CliProcess startCli(const std::vector<std::string>& args, bool errorOnTerminal) 
   argv.push_back(nullptr);
   CliProcess p;
   pid_t pid = -1;
-  if (posix_spawn(&pid, TOVRAL_CLI_PROGRAM, &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  // A program that ends before it reads its input must not end the test with
+  // SIGPIPE; the program itself gets the default back.
+  if (input) ::signal(SIGPIPE, SIG_IGN);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  if (posix_spawn(&pid, TOVRAL_CLI_PROGRAM, &actions, &attributes, argv.data(), environ) != 0)
+    pid = -1;
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
   ::close(err[1]);
+  if (input) {
+    ::close(in[0]);
+    // Small inputs only: what fits in the pipe, written before the program reads.
+    std::size_t done = 0;
+    while (pid > 0 && done < input->size()) {
+      const ssize_t n = ::write(in[1], input->data() + done, input->size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    ::close(in[1]);
+  }
   p.pid = pid;
   p.out = out[0];
   p.err = err[0];
@@ -71,6 +100,12 @@ CliResult finishCli(CliProcess& p, int timeoutMs) {
   ::close(p.err);
   result.status = (!outOpen && !errOpen && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
   return result;
+}
+
+CliResult runCliWithInput(const std::vector<std::string>& args, const std::string& input,
+                          int timeoutMs) {
+  CliProcess p = startCli(args, false, &input);
+  return finishCli(p, timeoutMs);
 }
 
 CliResult runCli(const std::vector<std::string>& args, int timeoutMs) {

@@ -15,6 +15,9 @@ struct CliResult {
 
 // Runs tovral-cli with args; kills it after timeoutMs (the result then has -1).
 CliResult runCli(const std::vector<std::string>& args, int timeoutMs = 60000);
+// The same with input on its standard input.
+CliResult runCliWithInput(const std::vector<std::string>& args, const std::string& input,
+                          int timeoutMs = 60000);
 // The same with standard error on a pseudo-terminal.
 CliResult runCliOnTerminal(const std::vector<std::string>& args, int timeoutMs = 60000);
 
@@ -26,7 +29,9 @@ struct CliProcess {
 };
 // errorOnTerminal: standard error is a pseudo-terminal, as in a shell, so
 // that the program shows its progress there.
-CliProcess startCli(const std::vector<std::string>& args, bool errorOnTerminal = false);
+// input, when given, is written to its standard input, which is then closed.
+CliProcess startCli(const std::vector<std::string>& args, bool errorOnTerminal = false,
+                    const std::string* input = nullptr);
 CliResult finishCli(CliProcess& process, int timeoutMs = 60000);
 
 }  // namespace tovral::test
