@@ -27,6 +27,9 @@ void LogDownloadAction::run(const Event& stop, LogDownloadReport& report, int gi
   LogDownload download(frame_->port(), stop, report, outputFileName_, logSelector_,
                        context_.replyTimeout(kLogReplyTimeoutMs));
   download.setGiveUpAfter(giveUpAfter);
+  // Read afresh for each download, as every setting of the file is.
+  download.setCheckBeforeErase(
+      checkBeforeErase_.value_or(checkLogBeforeErase(context_.port.settingsFile)));
   const std::string port = frame_->result().port;
   result_ = download.Execute();
   result_.port = port;
