@@ -53,9 +53,15 @@ const std::vector<Command>& commands() {
        "\"Log  download\" does. With --erase the device log is erased afterwards, but only\n"
        "after a clean download: every record answered in time, with a checksum that holds,\n"
        "no bytes outside a reply or after its line feed, no error sentence in place of a\n"
-       "record, and every record safely in FILE (written, synced). Otherwise the log is\n"
-       "kept, the reason printed and the exit status is 1. The erase counts only when the\n"
-       "device answers it OK with a checksum that holds.",
+       "record, and every record safely in FILE (written, synced). Then the log is read a\n"
+       "second time and compared with FILE record for record (an error sentence whose\n"
+       "checksum holds looks like a record; the second reading shows the true one): only\n"
+       "when the count and every record agree, and the second reading itself had no fault,\n"
+       "is the erase sent. Otherwise the log is kept, the reason printed (where the second\n"
+       "reading differed, or what failed) and the exit status is 1. The second reading is\n"
+       "made whatever Tovral.ini says. The erase counts only when the device answers it OK\n"
+       "with a checksum that holds. A download that meets 3 faults in a row (time-outs,\n"
+       "wrong checksums, error sentences) with no record between them ends, exit status 1.",
        1,
        {"--erase"},
        [](const Arguments& a, const Options& v) {

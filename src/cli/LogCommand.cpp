@@ -26,6 +26,14 @@ class ConsoleLogReport : public LogDownloadReport {
     progress_.step(recordNumber);
   }
 
+  void checkProgress(int recordNumber, int recordCount) override {
+    if (!checking_) {
+      checking_ = true;
+      progress_.start("checking records", recordCount);
+    }
+    progress_.step(recordNumber);
+  }
+
   bool askErase(const ActionResult::Log& log) override {
     // Only a clean download, wholly in the file, may go from the device.
     return erase_ && log.clean;
@@ -39,6 +47,7 @@ class ConsoleLogReport : public LogDownloadReport {
   Progress& progress_;
   bool erase_;
   int total_ = -1;
+  bool checking_ = false;
 };
 
 }  // namespace
@@ -54,6 +63,9 @@ int runLogDownload(const LogOptions& log, const Options& options) {
   Event stop{Event::Reset::Manual};
   InterruptGuard interrupt(stop);
   ConsoleLogReport report(run.host, run.progress, log.erase);
+  // Nobody watches a script: the log is always read a second time before it
+  // is erased, whatever the window's setting.
+  action.setCheckBeforeErase(true);
   action.run(stop, report, kFaultsInRowToGiveUp);
   action.end();
   run.progress.finish();
@@ -67,7 +79,10 @@ int runLogDownload(const LogOptions& log, const Options& options) {
           logFileErrorLine({LogFileError::Step::Write, result.file, result.fileReason}).c_str());
       return kExitFile;
     case ActionEnd::Stopped:
-      if (interrupt.interrupted())
+      if (counts.checked)
+        std::fprintf(stderr, "tovral-cli: %s; %d records in %s, the device log was kept\n",
+                     counts.checkFailure.c_str(), counts.inFile, log.file.c_str());
+      else if (interrupt.interrupted())
         std::fprintf(stderr, "tovral-cli: interrupted after %d of %d records\n", counts.fetched,
                      counts.recordCount);
       else
@@ -75,8 +90,22 @@ int runLogDownload(const LogOptions& log, const Options& options) {
                      counts.fetched, counts.recordCount);
       return kExitFault;
     case ActionEnd::ReadFault:
-      std::fprintf(stderr, "tovral-cli: the device does not answer (%d of %d records in %s)\n",
-                   counts.fetched, counts.recordCount, log.file.c_str());
+      if (counts.checked) {
+        std::fprintf(stderr, "tovral-cli: %s; %d records in %s, the device log was kept\n",
+                     counts.checkFailure.c_str(), counts.inFile, log.file.c_str());
+      } else {
+        // Given up after a run of faults: time-outs, or replies that bring
+        // no count and no record.
+        const bool silent = result.fault.why.rfind("no reply", 0) == 0;
+        const std::string last = faultText(result.fault);
+        std::fprintf(
+            stderr,
+            "tovral-cli: %s (%d faults in a row, the last: %s); %d of %d records in %s, "
+            "the device log was kept\n",
+            silent ? "the device does not answer" : "the device's replies make no progress",
+            counts.mostFaultsInRow, last.c_str(), counts.inFile, counts.recordCount,
+            log.file.c_str());
+      }
       return kExitFault;
     case ActionEnd::WriteFault:
       std::fprintf(stderr,
