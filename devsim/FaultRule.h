@@ -30,8 +30,8 @@ struct FaultRule {
   int skipFirst = 0;     // matching exchanges to let through before counting starts
   int times = -1;        // how often it applies at most; -1 without limit
   int delayMs = 0;       // for Delay, and between the pieces of Split; for Late, past timeoutMs
-  int timeoutMs = 5000;  // for Late: the reply time-out of the program (the log download's)
   int address = -1;      // for RLE/REE: only this address; -1 any
+  int timeoutMs = 5000;  // for Late: the reply time-out of the program (the log download's)
 };
 
 }  // namespace devsim

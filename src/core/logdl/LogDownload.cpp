@@ -306,7 +306,7 @@ bool LogDownload::secondReading(ActionResult& result) {
   const int count = recordCount_;
   // Where the second reading is: 0 the count, 1 the read position, then
   // each record; at is the record's place in the log (from 0).
-  int step = 0, at = -1;
+  long long step = 0, at = -1;  // a count near INT_MAX must not overflow
   auto where = [&] {
     if (step == 0) return std::string("the record count");
     if (step == 1) return std::string("the read position");
@@ -326,7 +326,7 @@ bool LogDownload::secondReading(ActionResult& result) {
 
   char text[64];
   // RDM, then RSA to the first record, then RGO for each.
-  for (; step < count + 2; ++step) {
+  for (; step < static_cast<long long>(count) + 2; ++step) {
     if (step == 0)
       std::snprintf(text, sizeof text, "$RDM,%d*00\r\n", logSelector_);
     else if (step == 1)
@@ -336,7 +336,7 @@ bool LogDownload::secondReading(ActionResult& result) {
     at = step < 2 ? -1 : step - 2;
     const Exchange done = exchange(text);
     if (done.sent) ++result.exchanges;
-    const int record = at < 0 ? -1 : at + 1;
+    const int record = at < 0 ? -1 : static_cast<int>(at + 1);
     switch (done.waited) {
       case WaitResult::Ready:
         break;
@@ -381,15 +381,15 @@ bool LogDownload::secondReading(ActionResult& result) {
                     -1, false);
       continue;
     }
-    report_.checkProgress(at + 1, count);
+    report_.checkProgress(record, count);
     const std::size_t place = static_cast<std::size_t>(at);
     const bool same = place < fileRecords_.size() && fileRecords_[place] == done.reply;
     if (!same) {
-      log.checkDifferentAt = at + 1;
+      log.checkDifferentAt = record;
       const bool inFile = place < fileRecords_.size() && fileRecords_[place].has_value();
       return kept(inFile ? "the second reading differs at " + where()
                          : "the second reading found " + where() + ", which is not in the file",
-                  at + 1, false);
+                  record, false);
     }
   }
   log.checkAgreed = true;
