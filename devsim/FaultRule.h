@@ -19,17 +19,19 @@ enum class Fault {
   Split,          // the reply goes out in three pieces, delayMs apart
   ErrorSentence,  // "$ERR*cs" in place of the reply; its checksum holds
   TrailingBytes,  // bytes after the reply's line feed
+  Late,           // the reply comes delayMs after the program's time-out (timeoutMs)
   DropWrite,      // REE is answered OK but the memory keeps its old value; last
 };
 
 struct FaultRule {
   std::string command;  // "RLE", "RGO", ...; empty for every command
   Fault fault = Fault::NoReply;
-  int everyNth = 1;   // applies to every Nth counted exchange: the Nth, 2Nth, ... (1: each one)
-  int skipFirst = 0;  // matching exchanges to let through before counting starts
-  int times = -1;     // how often it applies at most; -1 without limit
-  int delayMs = 0;    // for Delay, and between the pieces of Split
-  int address = -1;   // for RLE/REE: only this address; -1 any
+  int everyNth = 1;      // applies to every Nth counted exchange: the Nth, 2Nth, ... (1: each one)
+  int skipFirst = 0;     // matching exchanges to let through before counting starts
+  int times = -1;        // how often it applies at most; -1 without limit
+  int delayMs = 0;       // for Delay, and between the pieces of Split; for Late, past timeoutMs
+  int address = -1;      // for RLE/REE: only this address; -1 any
+  int timeoutMs = 5000;  // for Late: the reply time-out of the program (the log download's)
 };
 
 }  // namespace devsim

@@ -20,6 +20,7 @@ constexpr std::pair<std::string_view, Fault> kKinds[] = {
     {"split", Fault::Split},
     {"error-sentence", Fault::ErrorSentence},
     {"trailing-bytes", Fault::TrailingBytes},
+    {"late", Fault::Late},
     {"drop-write", Fault::DropWrite},
 };
 
@@ -43,7 +44,7 @@ bool parseNumber(std::string_view text, int low, int high, int& into) {
 
 const char* faultKindNames() {
   return "no-reply, wrong-checksum, no-line-feed, garbage, delay, over-long, hang-up, "
-         "nul-bytes, split, error-sentence, trailing-bytes, drop-write";
+         "nul-bytes, split, error-sentence, trailing-bytes, late, drop-write";
 }
 
 std::optional<FaultRule> parseFaultRule(std::string_view text, std::string& error) {
@@ -84,6 +85,8 @@ std::optional<FaultRule> parseFaultRule(std::string_view text, std::string& erro
       ok = parseNumber(value, 1, 1000000, rule.times);
     } else if (ok && key == "delay") {
       ok = parseNumber(value, 0, 600000, rule.delayMs);
+    } else if (ok && key == "timeout") {
+      ok = parseNumber(value, 0, 600000, rule.timeoutMs);
     } else if (ok && key == "address") {
       ok = parseNumber(value, 0, 0xFFFF, rule.address);
     } else {
@@ -91,7 +94,7 @@ std::optional<FaultRule> parseFaultRule(std::string_view text, std::string& erro
     }
     if (!ok) {
       error = "bad setting \"" + std::string(item) +
-              "\" (command=ABC, every=N, skip=N, times=N, delay=MS, address=N)";
+              "\" (command=ABC, every=N, skip=N, times=N, delay=MS, timeout=MS, address=N)";
       return std::nullopt;
     }
   }

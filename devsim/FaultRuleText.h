@@ -1,10 +1,12 @@
 // Fault rules written as text, for tovral-devsim's --fault option:
 //   KIND[:KEY=VALUE,...]
 // KIND is one of no-reply, wrong-checksum, no-line-feed, garbage, delay,
-// over-long, hang-up, nul-bytes, split, error-sentence, trailing-bytes,
+// over-long, hang-up, nul-bytes, split, error-sentence, trailing-bytes, late,
 // drop-write; the keys are command (RLE, REE, RGO, ...), every, skip, times,
-// delay (milliseconds) and address (decimal, or hexadecimal after 0x). Example:
-// no-reply:command=RLE,every=5
+// delay (milliseconds; for late, past the time-out), timeout (for late: the
+// program's reply time-out in milliseconds, 5000 unless given) and address
+// (decimal, or hexadecimal after 0x). Examples: no-reply:command=RLE,every=5
+// late:command=RGO,delay=20,timeout=5000
 #pragma once
 
 #include <optional>

@@ -40,6 +40,7 @@ ShapedReply FaultSet::shape(const std::string& command, int address, const std::
     ++applied_;
     fired[static_cast<std::size_t>(rule.fault)] = true;
     if (rule.fault == Fault::Delay) delayMs = std::max(delayMs, rule.delayMs);
+    if (rule.fault == Fault::Late) delayMs = std::max(delayMs, rule.timeoutMs + rule.delayMs);
     // At least a millisecond apart, or the pieces would go out as one.
     if (rule.fault == Fault::Split) splitGapMs = std::max({splitGapMs, rule.delayMs, 1});
     any = true;

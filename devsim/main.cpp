@@ -34,8 +34,9 @@ constexpr char kUsage[] =
     "                  no-reply:command=RLE,every=5 or hang-up:command=REE,skip=10,times=1;\n"
     "                  KIND is one of no-reply, wrong-checksum, no-line-feed, garbage,\n"
     "                  delay, over-long, hang-up, nul-bytes, split, error-sentence,\n"
-    "                  trailing-bytes, drop-write; the keys\n"
-    "                  are command, every, skip, times, delay (ms) and address\n"
+    "                  trailing-bytes, late, drop-write; the keys are command, every,\n"
+    "                  skip, times, delay (ms; for late, past the time-out), timeout\n"
+    "                  (ms, for late; 5000 unless given) and address\n"
     "  --help          show this text\n";
 
 struct Options {

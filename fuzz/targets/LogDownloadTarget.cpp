@@ -8,7 +8,14 @@
 //   - the question comes only once every record has been handled, counts the
 //     records left out, and calls the download clean only when no time-out, no
 //     wrong checksum and no error sentence in place of a record came before;
-//   - the log is erased only right after the question was answered Yes;
+//   - Yes to the question reads the log a second time first (the scene's
+//     Tovral.ini leaves the check on); its replies are shown as the first
+//     reading's but are no records of the file;
+//   - the log is erased only after Yes and a second reading that agreed:
+//     erased only after a download that is wholly in the file. Every record
+//     the second reading got is in the file, once, in its order, and they are
+//     as many as the count;
+//   - a second reading that differs or fails says so and keeps the log;
 //   - "Ok" follows the erase exactly when its reply's checksum holds and it
 //     says "OK"; any other reply is shown as not confirmed;
 //   - the download ends as prescribed: no records, No, or the erase answered;
@@ -17,6 +24,7 @@
 //     ended as asked (no records, No, "Ok"), as a write fault when the erase
 //     was not confirmed, stopped when the stop came; its exchanges, faults,
 //     counts of records and the erase are those the memo shows.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -40,6 +48,9 @@ const std::string kReplyMark = "<== ";
 const std::string kFetch = "$RGO,1*47";
 const std::string kErase = "$RNM,1*4c";
 const std::string kTimeout = "Communication fault!";
+const std::string kCheckStart = "Reading the log again to check the file...";
+const std::string kCheckAgreed = "The second reading agrees with the file.";
+const std::string kKept = "; the device log was kept.";
 
 // What the download showed and asked, in order.
 struct Event {
@@ -102,6 +113,15 @@ bool isMemo(const std::vector<Event>& events, std::size_t i, const std::string& 
   return i < events.size() && events[i].kind == Event::Kind::Memo && events[i].text == text;
 }
 
+// The lines of the file, each without its CR LF.
+std::vector<std::string> linesOf(const std::string& content) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = content.find("\r\n", start)) != std::string::npos; start = end + 2)
+    lines.push_back(content.substr(start, end - start));
+  return lines;
+}
+
 }  // namespace
 
 void logDownload(const std::uint8_t* data, std::size_t size) {
@@ -146,6 +166,10 @@ void logDownload(const std::uint8_t* data, std::size_t size) {
   int recordCount = 0, fetched = 0, leftOut = 0, requests = 0, faults = 0;
   bool asked = false, eraseSent = false, erased = false;
   int errorRecords = 0, timeouts = 0;
+  // The second reading: begun, in progress, agreed; the records it got.
+  bool checked = false, checking = false, agreed = false;
+  std::vector<std::string> checkRecords;
+  std::vector<std::string> fileRecords;
   for (std::size_t i = 0; i < events.size(); ++i) {
     const Event& event = events[i];
     if (event.kind == Event::Kind::Question) {
@@ -158,8 +182,8 @@ void logDownload(const std::uint8_t* data, std::size_t size) {
       if (leftOut > 0 || errorRecords > 0 || timeouts > 0)
         require(!event.clean, "the erase question calls an unclean download clean");
       if (event.answer)
-        require(isMemo(events, i + 1, "Erase...") && isMemo(events, i + 2, kRequestMark + kErase),
-                "Yes to the erase question did not erase the log");
+        require(isMemo(events, i + 1, kCheckStart),
+                "Yes to the erase question did not read the log a second time");
       else
         require(i + 1 == events.size(), "the download went on after No to the erase question");
       continue;
@@ -169,10 +193,16 @@ void logDownload(const std::uint8_t* data, std::size_t size) {
       ++request;
       ++requests;
       lastRequest = text.substr(kRequestMark.size());
-      if (lastRequest == kErase)
-        require(i >= 2 && events[i - 2].kind == Event::Kind::Question && events[i - 2].answer &&
-                    isMemo(events, i - 1, "Erase..."),
-                "the log was erased without Yes to the erase question");
+      if (lastRequest == kErase) {
+        require(isMemo(events, i - 1, "Erase...") && isMemo(events, i - 2, kCheckAgreed),
+                "the log was erased without a second reading that agreed");
+        // What the second reading got is in the file, once, in order, and
+        // is as many records as the count: nothing of the log is lost.
+        require(checkRecords.size() == static_cast<std::size_t>(recordCount) &&
+                    fileRecords.size() >= checkRecords.size() &&
+                    std::equal(checkRecords.begin(), checkRecords.end(), fileRecords.begin()),
+                "the log was erased, but the file does not hold every record the device has");
+      }
       if (sure && static_cast<std::size_t>(request) < exchanges.size())
         require(exchanges[static_cast<std::size_t>(request)].request == lastRequest,
                 "the memo shows " + lastRequest + " where the device received " +
@@ -187,14 +217,20 @@ void logDownload(const std::uint8_t* data, std::size_t size) {
         require(reply == asReceived(*exchanges[n].reply),
                 "reply " + std::to_string(n) + " is shown other than it was sent");
       }
-      if (lastRequest == kFetch) {
+      if (lastRequest == kFetch && checking) {
+        checkRecords.push_back(reply);
+      } else if (lastRequest == kFetch) {
         ++fetched;
         if (VerifyChecksum(reply)) {
           expectedFile += reply + "\r\n";
+          fileRecords.push_back(reply);
           const std::size_t dollar = reply.find('$');
           if (dollar != std::string::npos && reply.compare(dollar, 4, "$ERR") == 0 &&
-              (reply.size() == dollar + 4 || reply[dollar + 4] == '*' || reply[dollar + 4] == ','))
+              (reply.size() == dollar + 4 ||
+               std::string(",*\r\n").find(reply[dollar + 4]) != std::string::npos)) {
             ++errorRecords;
+            ++faults;  // an error sentence in place of a record is a fault of its exchange
+          }
         } else
           ++leftOut;
       }
@@ -209,7 +245,24 @@ void logDownload(const std::uint8_t* data, std::size_t size) {
     } else if (text == "Ok") {
       require(i >= 1 && events[i - 1].text.starts_with(kReplyMark) && lastRequest == kErase,
               "\"Ok\" where no erase was answered");
+    } else if (text == kCheckStart) {
+      require(i >= 1 && events[i - 1].kind == Event::Kind::Question && events[i - 1].answer,
+              "a second reading without Yes to the erase question");
+      checked = checking = true;
+      agreed = false;
+      checkRecords.clear();
+    } else if (text == kCheckAgreed) {
+      require(checking, "an agreement without a second reading");
+      checking = false;
+      agreed = true;
+    } else if (text.ends_with(kKept)) {
+      require(checking, "\"" + text + "\" without a second reading");
+      checking = false;
+      if (text.find(" got an error sentence ") != std::string::npos ||
+          text.find(" got bytes outside a reply ") != std::string::npos)
+        ++faults;
     } else if (text == "Erase...") {
+      require(agreed, "\"Erase...\" without a second reading that agreed");
       eraseSent = true;
     } else if (text == "CheckSum Error" || text == kEraseNotConfirmed) {
       ++faults;
@@ -219,7 +272,7 @@ void logDownload(const std::uint8_t* data, std::size_t size) {
       const std::size_t n = static_cast<std::size_t>(request);
       const bool late = n < exchanges.size() && exchanges[n].reply && endsLine(*exchanges[n].reply);
       if (late || event.heard <= n || event.sent != bytesAnswering(n + 1)) sure = false;
-    } else if (text.starts_with("RecordCount=")) {
+    } else if (text.starts_with("RecordCount=") && !checking) {
       recordCount = std::stoi(text.substr(12));
     }
   }
@@ -230,11 +283,14 @@ void logDownload(const std::uint8_t* data, std::size_t size) {
   if (!stop.isSet()) {
     require(!events.empty(), "the download showed nothing");
     const Event& last = events.back();
+    const bool kept = last.kind == Event::Kind::Memo && last.text.ends_with(kKept);
     const bool prescribed = (last.kind == Event::Kind::Question && !last.answer) ||
                             last.text == "RecordCount=0" || last.text == "Ok" ||
-                            last.text == kEraseNotConfirmed;
+                            last.text == kEraseNotConfirmed || kept;
     require(prescribed, "the download ended on \"" + last.text + "\"");
-    end = last.text == kEraseNotConfirmed ? ActionEnd::WriteFault : ActionEnd::Done;
+    end = last.text == kEraseNotConfirmed ? ActionEnd::WriteFault
+          : kept                          ? ActionEnd::ReadFault
+                                          : ActionEnd::Done;
   }
 
   // The result, against the memo.
@@ -251,6 +307,10 @@ void logDownload(const std::uint8_t* data, std::size_t size) {
           "the result counts other records than the memo shows");
   require(log.eraseAsked == asked && log.eraseSent == eraseSent && log.erased == erased,
           "the result tells the erase other than the memo");
+  require(log.checked == checked && log.checkAgreed == agreed,
+          "the result tells the second reading other than the memo");
+  require(!erased || (agreed && linesOf(readFile(file)).size() >= checkRecords.size()),
+          "the log was erased without a second reading that agreed");
 }
 
 }  // namespace tovral::fuzz

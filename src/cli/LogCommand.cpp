@@ -27,6 +27,14 @@ class ConsoleLogReport : public LogDownloadReport {
     progress_.step(recordNumber);
   }
 
+  void checkProgress(int recordNumber, int recordCount) override {
+    if (!checking_) {
+      checking_ = true;
+      progress_.start("checking records", recordCount);
+    }
+    progress_.step(recordNumber);
+  }
+
   bool askErase(const ActionResult::Log& log) override {
     // Only a clean download, wholly in the file, may go from the device.
     return erase_ && log.clean;
@@ -40,6 +48,7 @@ class ConsoleLogReport : public LogDownloadReport {
   Progress& progress_;
   bool erase_;
   int total_ = -1;
+  bool checking_ = false;
 };
 
 }  // namespace
@@ -55,6 +64,9 @@ int runLogDownload(const LogOptions& log, const Options& options) {
   Event stop{Event::Reset::Manual};
   InterruptGuard interrupt(stop);
   ConsoleLogReport report(run.host, run.progress, log.erase);
+  // Nobody watches a script: the log is always read a second time before it
+  // is erased, whatever the window's setting.
+  action.setCheckBeforeErase(true);
   // Ctrl-C or SIGTERM drops what was fetched: the old file stays as it was.
   // A hang-up or a device that stops answering keeps it, as the window does.
   action.run(stop, report, kFaultsInRowToGiveUp, false);
@@ -78,7 +90,10 @@ int runLogDownload(const LogOptions& log, const Options& options) {
                                                  : "the file was left as it was");
       return kExitFile;
     case ActionEnd::Stopped:
-      if (interrupt.interrupted())
+      if (counts.checked)
+        std::fprintf(stderr, "tovral-cli: %s; %d records in %s, the device log was kept\n",
+                     counts.checkFailure.c_str(), counts.inFile, file);
+      else if (interrupt.interrupted())
         std::fprintf(stderr, "tovral-cli: interrupted after %d of %d records%s\n", counts.fetched,
                      counts.recordCount, left.c_str());
       else
@@ -86,8 +101,21 @@ int runLogDownload(const LogOptions& log, const Options& options) {
                      counts.fetched, counts.recordCount, left.c_str());
       return kExitFault;
     case ActionEnd::ReadFault:
-      std::fprintf(stderr, "tovral-cli: the device does not answer (%d of %d records)%s\n",
-                   counts.fetched, counts.recordCount, left.c_str());
+      if (counts.checked) {
+        std::fprintf(stderr, "tovral-cli: %s; %d records in %s, the device log was kept\n",
+                     counts.checkFailure.c_str(), counts.inFile, file);
+      } else {
+        // Given up after a run of faults: time-outs, or replies that bring
+        // no count and no record.
+        const bool silent = result.fault.why.rfind("no reply", 0) == 0;
+        const std::string last = faultText(result.fault);
+        std::fprintf(
+            stderr,
+            "tovral-cli: %s (%d faults in a row, the last: %s); %d of %d records fetched%s, "
+            "the device log was kept\n",
+            silent ? "the device does not answer" : "the device's replies make no progress",
+            counts.mostFaultsInRow, last.c_str(), counts.fetched, counts.recordCount, left.c_str());
+      }
       return kExitFault;
     case ActionEnd::WriteFault:
       std::fprintf(stderr,

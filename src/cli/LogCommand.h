@@ -12,8 +12,9 @@ struct LogOptions {
   bool erase = false;
 };
 
-// Consecutive time-outs after which the device counts as not answering: the
-// window keeps asking until the user presses Stop, a script cannot.
+// Faults in a row (time-outs, wrong checksums, error sentences, with no count
+// or record between them) after which the download gives up: the window
+// keeps asking until the user presses Stop, a script cannot.
 inline constexpr int kFaultsInRowToGiveUp = 3;
 
 int runLogDownload(const LogOptions& log, const Options& options);

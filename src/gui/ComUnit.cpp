@@ -14,6 +14,7 @@
 #include "core/action/Prompts.h"
 #include "core/files/IniFile.h"
 #include "core/files/IniStore.h"
+#include "core/logdl/LogDownload.h"
 #include "core/serial/DevicePath.h"
 #include "gui/ActionIcons.h"
 #include "gui/DisplayText.h"
@@ -108,6 +109,7 @@ void TComDlg::fillFromSettings(const IniFile& ini) {
   ui->Edit2->setText(fieldText(ini.readString("Tsc", "Port", "900")));
   ui->Edit3->setText(fieldText(ini.readString("Tsc", "Delay", "0")));
   ui->EIgnBadM->setChecked(ini.readInteger("Tsc", "IgnBadM", 1) != 0);
+  ui->ECheckLog->setChecked(checkLogBeforeErase(ini.path()));
 }
 
 void TComDlg::storeSettings(IniFile& ini) const {
@@ -121,6 +123,7 @@ void TComDlg::storeSettings(IniFile& ini) const {
   ini.writeString("Tsc", "Delay", textBytes(ui->Edit3->text()));
   ini.writeInteger("Tsc", "IgnBadM", ui->EIgnBadM->isChecked() ? 1 : 0);
   ini.writeString("Tsc", "Chanel", textBytes(ui->EChanel->text()));
+  ini.writeInteger(kLogSettingsSection, kCheckBeforeEraseKey, ui->ECheckLog->isChecked() ? 1 : 0);
   for (int com : pathsToWrite()) ini.writeString("Devices", comPortName(com), devicePath(com));
 }
 

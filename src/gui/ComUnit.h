@@ -35,8 +35,10 @@ class TComDlg : public QDialog {
   // Settings1Click, step by step: fill the controls from the file, and on OK
   // write them back. storeSettings throws IniWriteError at the first key that
   // cannot be written, leaving the keys after it unwritten. Besides the keys
-  // of "Port" and "Tsc" it writes the device path of the chosen Com, and of
-  // any other Com whose path was changed, to the section "Devices".
+  // of "Port" and "Tsc" it writes whether the log is read a second time
+  // before it is erased ("Log", "CheckBeforeErase"), and the device path of
+  // the chosen Com, and of any other Com whose path was changed, to the
+  // section "Devices".
   void fillFromSettings(const IniFile& ini);
   void storeSettings(IniFile& ini) const;
 

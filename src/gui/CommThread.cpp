@@ -46,6 +46,12 @@ void TCommThread::progress(int recordNumber, int recordCount) {
   display_.setStatusText(recordStatusText(recordNumber, recordCount));
 }
 
+void TCommThread::checkProgress(int recordNumber, int recordCount) {
+  display_.setGaugeMaximum(recordCount);
+  display_.setGaugePosition(recordNumber);
+  display_.setStatusText(checkStatusText(recordNumber, recordCount));
+}
+
 bool TCommThread::askErase(const ActionResult::Log& log) {
   bool erase = false;
   display_.ask([&] {

@@ -44,6 +44,7 @@ class TCommThread : public QThread, private LogDownloadReport {
 
   void memoLine(const std::string& bytes) override;
   void progress(int recordNumber, int recordCount) override;
+  void checkProgress(int recordNumber, int recordCount) override;
   bool askErase(const ActionResult::Log& log) override;
   void fileError(const LogFileError& error) override;
   // User-interface thread, once the worker has finished: what is still

@@ -140,6 +140,64 @@ INSTANTIATE_TEST_SUITE_P(
                                   "6 bytes outside a reply"}),
     [](const auto& info) { return std::string(info.param.legend); });
 
+TEST_F(CliLog, EraseAfterAnErrorSentenceKeepsEveryRecordOnTheDevice) {
+  const std::vector<std::string> records = device->log();
+  device->addFault(
+      {.command = "RGO", .fault = devsim::Fault::ErrorSentence, .skipFirst = 1, .times = 1});
+  const CliResult r = runCli({"log", "download", "log.txt", "--erase"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("1 error sentence in place of a record"));
+  EXPECT_THAT(r.err, HasSubstr("the device log was kept"));
+  EXPECT_EQ(device->log(), records);
+  for (const auto& line : device->receivedLines())
+    EXPECT_EQ(line.find("$RNM"), std::string::npos) << line;
+}
+
+// A sentence of another word whose checksum holds passes for a record: the
+// download looks clean, and only the second reading, which --erase always
+// makes (whatever Tovral.ini says), finds the true record.
+TEST_F(CliLog, EraseReadsTheLogAgainAndKeepsItWhereItDiffers) {
+  dir->write("Tovral.ini", dir->read("Tovral.ini") + "[Log]\r\nCheckBeforeErase=0\r\n");
+  const std::vector<std::string> records = device->log();
+  auto position = std::make_shared<int>(0);
+  auto fetches = std::make_shared<int>(0);
+  device->setReplier(
+      [position, fetches, records](const std::string& line) -> std::optional<std::string> {
+        if (line.rfind("$RSA,1,", 0) == 0) {
+          *position = std::stoi(line.substr(7, 4));
+          return frameSentence("RSA,OK");
+        }
+        if (line.rfind("$RGO,", 0) != 0) return std::nullopt;
+        const int at = (*position)++;
+        if (++*fetches == 2) return frameSentence("NAK,7");
+        return frameSentence("LOG," + records[static_cast<std::size_t>(at)]);
+      });
+  const CliResult r = runCli({"--verbose", "log", "download", "log.txt", "--erase"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("the second reading differs at record 2 of 3"));
+  EXPECT_THAT(r.err, HasSubstr("the device log was kept"));
+  EXPECT_THAT(r.err, Not(HasSubstr("not clean")));
+  EXPECT_EQ(device->log(), records);
+  int counts = 0;
+  for (const auto& line : device->receivedLines()) {
+    EXPECT_EQ(line.find("$RNM"), std::string::npos) << line;
+    if (line == "$RDM,1*46") ++counts;
+  }
+  EXPECT_EQ(counts, 2) << "the count is asked once for each reading";
+}
+
+// Replies that bring no count: asked three times, then the download ends.
+TEST_F(CliLog, ACountThatKeepsFailingItsChecksumEndsTheDownload) {
+  device->addFault({.command = "RDM", .fault = devsim::Fault::WrongChecksum});
+  const CliResult r = runCli({"log", "download", "log.txt", "--erase"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("the device's replies make no progress (3 faults in a row, the "
+                               "last: record count: checksum wrong)"));
+  EXPECT_EQ(device->receivedLines().size(), 3u);
+  EXPECT_EQ(device->log().size(), 3u);
+  EXPECT_FALSE(dir->exists("log.txt"));
+}
+
 TEST_F(CliLog, ASilentDeviceEndsWithACommunicationFault) {
   devsim::FaultRule silent;
   silent.command = "RDM";

@@ -250,6 +250,23 @@ TEST_F(DeviceLinkTest, DelayedReplyDoesNotHoldUpTheDevice) {
   EXPECT_GE(msSince(start), 500);
 }
 
+TEST_F(DeviceLinkTest, LateReplyComesJustPastTheTimeOutItIsGiven) {
+  FaultRule late{"RGO", Fault::Late};
+  late.timeoutMs = 300;
+  late.delayMs = 40;
+  late.times = 1;
+  device.addFault(late);
+  device.setLog({"record 0", "record 1"});
+  const auto start = Clock::now();
+  ASSERT_TRUE(port->write(frameSentence("RGO,1")));
+  // Nothing before the time-out ...
+  EXPECT_EQ(port->wait('\n', 250), WaitResult::Timeout);
+  // ... the reply just after it, and the next one at once.
+  EXPECT_EQ(readLine(), frameSentence("LOG,record 0"));
+  EXPECT_GE(msSince(start), 340);
+  EXPECT_EQ(exchange("RGO,1"), frameSentence("LOG,record 1"));
+}
+
 TEST_F(DeviceLinkTest, NulBytesFaultSparesRepliesWithoutAValue) {
   device.addFault({"RDM", Fault::NulBytes});
   device.addFault({"XYZ", Fault::NulBytes});

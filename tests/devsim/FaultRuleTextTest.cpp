@@ -32,6 +32,15 @@ TEST(FaultRuleText, ReadsKindAndSettings) {
   EXPECT_EQ(full->address, 0x3FF);
 
   EXPECT_EQ(parseFaultRule("drop-write:address=74", error)->address, 74);
+
+  // A reply just later than the program's time-out: 20 ms past 5000, or past
+  // the time-out given.
+  const auto late = parseFaultRule("late:command=RGO,delay=20", error);
+  ASSERT_TRUE(late) << error;
+  EXPECT_EQ(late->fault, Fault::Late);
+  EXPECT_EQ(late->delayMs, 20);
+  EXPECT_EQ(late->timeoutMs, 5000);
+  EXPECT_EQ(parseFaultRule("late:delay=5,timeout=400", error)->timeoutMs, 400);
 }
 
 TEST(FaultRuleText, RefusesWhatIsNotARule) {
@@ -50,6 +59,7 @@ TEST(FaultRuleText, RefusesWhatIsNotARule) {
       {"no-reply:times=2x", "bad setting"},
       {"no-reply:delay=99999999999", "bad setting"},
       {"no-reply:address=0x10000", "bad setting"},
+      {"late:timeout=-1", "bad setting"},
       {"no-reply:address=0x", "bad setting"},
       {"no-reply:colour=red", "bad setting"},
       {"no-reply:every", "bad setting"},

@@ -15,6 +15,7 @@
 
 #include "core/files/IniFile.h"
 #include "core/files/InstalledFiles.h"
+#include "core/logdl/LogDownload.h"
 #include "gui/ComUnit.h"
 #include "support/DeviceFixture.h"
 #include "support/ScriptedPrompts.h"
@@ -91,6 +92,8 @@ TEST_F(ComDlgTest, WithoutSettingsFileShowsTheDialogDefaults) {
     EXPECT_EQ(d.ui->Edit3->text(), "0");
     EXPECT_TRUE(d.ui->EIgnBadM->isChecked());
     EXPECT_EQ(d.ui->EChanel->text(), "1");
+    EXPECT_TRUE(d.ui->ECheckLog->isChecked());
+    EXPECT_EQ(d.ui->ECheckLog->text(), "Check the log before erasing it");
   });
   EXPECT_FALSE(stored);
   EXPECT_FALSE(dir.exists("Tovral.ini"));
@@ -155,6 +158,31 @@ TEST_F(ComDlgTest, OkStoresWhatWasChosenAndKeepsTheRestOfTheFile) {
   EXPECT_EQ(value("Tsc", "Delay"), "250");
   EXPECT_EQ(value("Tsc", "IgnBadM"), "0");
   EXPECT_EQ(value("Tsc", "Chanel"), "3");
+}
+
+// "Check the log before erasing it": shown from Tovral.ini, stored there on OK,
+// and what the next download reads.
+TEST_F(ComDlgTest, CheckTheLogBeforeErasingRoundTripsThroughTovralIni) {
+  // Off as stored is shown off; OK keeps it off.
+  dir.write("Tovral.ini", "[Log]\r\nCheckBeforeErase=0\r\n[Port]\r\nCom=1\r\n");
+  EXPECT_TRUE(settings(Close::Ok, [](TComDlg& d) { EXPECT_FALSE(d.ui->ECheckLog->isChecked()); }));
+  EXPECT_EQ(value("Log", "CheckBeforeErase"), "0");
+  EXPECT_FALSE(checkLogBeforeErase(kSettingsFile));
+
+  // Ticked: stored as 1, shown ticked the next time.
+  EXPECT_TRUE(settings(Close::Ok, [](TComDlg& d) { d.ui->ECheckLog->click(); }));
+  EXPECT_EQ(value("Log", "CheckBeforeErase"), "1");
+  EXPECT_TRUE(checkLogBeforeErase(kSettingsFile));
+  EXPECT_FALSE(settings(Close::Cancel, [](TComDlg& d) {
+    EXPECT_TRUE(d.ui->ECheckLog->isChecked());
+    d.ui->ECheckLog->click();  // unticked, then cancelled: nothing stored
+  }));
+  EXPECT_EQ(value("Log", "CheckBeforeErase"), "1");
+
+  // Unticked and OK: off again, and the rest of the file as it was.
+  EXPECT_TRUE(settings(Close::Ok, [](TComDlg& d) { d.ui->ECheckLog->click(); }));
+  EXPECT_EQ(value("Log", "CheckBeforeErase"), "0");
+  EXPECT_EQ(value("Port", "Com"), "1");
 }
 
 TEST_F(ComDlgTest, CancelAndClosingWriteNothing) {

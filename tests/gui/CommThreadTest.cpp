@@ -128,6 +128,16 @@ TEST_F(CommThreadTest, DownloadTellsTheWindowEachStepAndGivesEverythingBack) {
                           "gauge max 2", "gauge at 1", "status Record 1 of 2",      //
                           "memo ==> " + rgo, "memo <== " + framed("LOG,record 1"),  //
                           "gauge max 2", "gauge at 2", "status Record 2 of 2",      //
+                          // Yes: the log read again, shown as the first reading was.
+                          "memo Reading the log again to check the file...",             //
+                          "gauge max 2", "gauge at 0", "status Checking record 0 of 2",  //
+                          "memo ==> " + rdm, "memo <== " + framed("RDM,2"), "memo RecordCount=2",
+                          "memo ==> " + rsa, "memo <== " + framed("RSA,OK"), "memo Set Record 0",
+                          "memo ==> " + rgo, "memo <== " + framed("LOG,record 0"),       //
+                          "gauge max 2", "gauge at 1", "status Checking record 1 of 2",  //
+                          "memo ==> " + rgo, "memo <== " + framed("LOG,record 1"),       //
+                          "gauge max 2", "gauge at 2", "status Checking record 2 of 2",  //
+                          "memo The second reading agrees with the file.",               //
                           "memo Erase...", "memo ==> " + rnm, "memo <== " + framed("RNM,OK"),
                           "memo Ok", "actions on", "terminal on"));
 
@@ -153,7 +163,8 @@ TEST_F(CommThreadTest, DownloadTellsTheWindowEachStepAndGivesEverythingBack) {
   EXPECT_EQ(result.kind, ActionKind::LogDownload);
   EXPECT_EQ(result.end, ActionEnd::Done);
   EXPECT_EQ(result.port, "Com1");
-  EXPECT_EQ(result.exchanges, 5);  // RDM, RSA, two RGO, RNM
+  EXPECT_EQ(result.exchanges, 9);  // RDM, RSA, two RGO, the same again, RNM
+  EXPECT_TRUE(result.log.checkAgreed);
   EXPECT_THAT(result.faults, IsEmpty());
   EXPECT_EQ(result.log.recordCount, 2);
   EXPECT_EQ(result.log.fetched, 2);
@@ -273,6 +284,33 @@ TEST_F(CommThreadTest, QuestionTellsOfRecordsLeftOut) {
   EXPECT_TRUE(result.log.eraseAsked);
   EXPECT_FALSE(result.log.eraseSent);
   EXPECT_FALSE(result.log.erased);
+}
+
+// Yes after an error sentence took a record's place: the second reading,
+// shown in the memo and the status bar, finds the true record and the log
+// stays on the device.
+TEST_F(CommThreadTest, YesAfterAnErrorSentenceChecksAndKeepsTheLog) {
+  setRecords(3);
+  device->addFault(
+      {.command = "RGO", .fault = devsim::Fault::ErrorSentence, .skipFirst = 1, .times = 1});
+  prompts.answerMessage(PromptButton::Yes);
+  start();
+  awaitEnd();
+
+  const auto asked = prompts.messages();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].request.detail,
+            "The download was not clean (1 error sentence in place of a record). Erasing loses "
+            "what is not in the file.");
+  EXPECT_THAT(memo(), Contains("Reading the log again to check the file..."));
+  EXPECT_THAT(host.calls, Contains("status Checking record 2 of 3"));
+  EXPECT_EQ(memo().back(), "The second reading differs at record 2 of 3; the device log was kept.");
+  EXPECT_EQ(device->log(), records);
+  for (const auto& sent : device->receivedLines()) EXPECT_NE(sent, "$RNM,1*4c");
+  const ActionResult& result = lastLogDownloadResult();
+  EXPECT_EQ(result.log.checkDifferentAt, 2);
+  EXPECT_FALSE(result.log.eraseSent);
+  EXPECT_EQ(host.calls.back(), "terminal on");
 }
 
 TEST_F(CommThreadTest, NothingStartsWithoutAFileOrAPort) {

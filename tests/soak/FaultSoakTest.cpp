@@ -1,7 +1,9 @@
 // The fault soak: every device action, one after the other, against the
 // simulated device spoiling replies at random (no reply, wrong checksum, no
 // line feed, garbage before "$", NUL bytes, delays, over-long replies,
-// replies split over several reads, hang-ups). Each round checks that the
+// replies split over several reads, hang-ups; and for the log, error
+// sentences, late replies and bytes after the line feed in either reading,
+// an erase answered with an error). Each round checks that the
 // action ends, with the memo line or box it prescribes, gives the line back,
 // that "Ok" (for the records: a write pass without the fault box) means the
 // device holds what the user confirmed, that nothing outside the settings,
@@ -165,15 +167,16 @@ struct Round {
 
 // ---- log download -----------------------------------------------------------
 
-// What the download shows; the user answers the erase question as a careful
-// user would: Yes only after a clean download, and not always then.
+// What the download shows; the user answers the erase question mostly as a
+// careful user would, Yes after a clean download and not always then, but at
+// times Yes after an unclean one too: the second reading must save the log.
 class SoakLogReport : public LogDownloadReport {
  public:
   explicit SoakLogReport(Round& round) : round_(round) {}
   void memoLine(const std::string& bytes) override { memo.push_back(bytes); }
   void progress(int, int) override {}
   bool askErase(const ActionResult::Log& log) override {
-    const bool yes = log.clean && round_.chance(0.75);
+    const bool yes = round_.chance(log.clean ? 0.75 : 0.3);
     answers.push_back(yes);
     return yes;
   }
@@ -187,12 +190,18 @@ class SoakLogReport : public LogDownloadReport {
   Round& round_;
 };
 
-// "CheckSum Error" lines that belong to the count's reply, not to a record.
-long countFaultsBeforeCount(const std::vector<std::string>& memo) {
+// "CheckSum Error" lines that belong to a record of the download: not to the
+// count's reply, nor to the second reading before the erase.
+long recordChecksumFaults(const std::vector<std::string>& memo) {
   long faults = 0;
+  bool counted = false, checking = false;
   for (const std::string& line : memo) {
-    if (line.starts_with("RecordCount=")) break;
-    if (line == "CheckSum Error") ++faults;
+    if (line.starts_with("RecordCount=")) counted = true;
+    if (line == "Reading the log again to check the file...") checking = true;
+    if (line == "The second reading agrees with the file." ||
+        line.ends_with("the device log was kept."))
+      checking = false;
+    if (line == "CheckSum Error" && counted && !checking) ++faults;
   }
   return faults;
 }
@@ -231,13 +240,26 @@ void logDownloadRound(Round& round) {
   // line feed, a reply just later than the time-out, in place of records.
   const bool worn = round.chance(0.5);
   if (worn) {
-    const std::vector<Fault> kinds = {Fault::ErrorSentence, Fault::TrailingBytes, Fault::Delay};
+    const std::vector<Fault> kinds = {Fault::ErrorSentence, Fault::TrailingBytes, Fault::Delay,
+                                      Fault::Late};
     FaultRule rule;
     rule.command = "RGO";
     rule.fault = round.pick(kinds);
-    rule.skipFirst = round.number(0, count);
+    // Within the first reading, or the second one before the erase.
+    rule.skipFirst = round.number(0, 2 * count);
     rule.times = round.number(1, 2);
     rule.delayMs = kWornReplyTimeoutMs + round.number(1, 30);
+    if (rule.fault == Fault::Late) {
+      rule.timeoutMs = kWornReplyTimeoutMs;
+      rule.delayMs = round.number(1, 30);
+    }
+    // Or the erase answered with an error sentence.
+    if (round.chance(0.2)) {
+      rule = FaultRule{};
+      rule.command = "RNM";
+      rule.fault = Fault::ErrorSentence;
+      rule.times = 1;
+    }
     round.device->addFault(rule);
   }
 
@@ -299,24 +321,33 @@ void logDownloadRound(Round& round) {
     EXPECT_TRUE(result.log.eraseSent);
   }
   // Each record left out of the file is one "CheckSum Error" after the count.
-  EXPECT_EQ(result.log.missing,
-            std::count(report.memo.begin(), report.memo.end(), "CheckSum Error") -
-                countFaultsBeforeCount(report.memo));
+  EXPECT_EQ(result.log.missing, recordChecksumFaults(report.memo));
   EXPECT_EQ(result.exchanges,
             std::count_if(report.memo.begin(), report.memo.end(),
                           [](const std::string& line) { return line.starts_with("==> "); }));
   if (!eraseUnanswered) {
     EXPECT_EQ(errorLines, result.log.errorReplies);
   }
-  // Erased only after a clean download that is wholly in the file.
-  if (result.log.eraseSent) {
-    EXPECT_TRUE(result.log.clean) << "erased after an unclean download";
+  // Erased only after a download that is wholly in the file, as the second
+  // reading showed, whatever the user answered.
+  if (result.log.eraseSent && !eraseUnanswered) {
+    EXPECT_TRUE(result.log.checkAgreed) << "erased without an agreeing second reading";
     EXPECT_EQ(errorLines, 0);
   }
   if (erased) {
     EXPECT_TRUE(file.starts_with(allRecords))
         << "the log was erased, but not every record is in the file:\n"
         << file;
+    const std::string whole = round.dir.read("log.txt");
+    for (const auto& record : records) {
+      const std::string line = framedRecord(record);
+      std::size_t times = 0;
+      for (std::size_t at = whole.find(line); at != std::string::npos;
+           at = whole.find(line, at + 1))
+        ++times;
+      EXPECT_EQ(times, 1u) << "the log was erased, but a record is in the file " << times
+                           << " times: " << record;
+    }
     EXPECT_NE(std::find(report.answers.begin(), report.answers.end(), true), report.answers.end())
         << "the log was erased without Yes to the question";
   }
@@ -334,20 +365,27 @@ void logDownloadRound(Round& round) {
   } else if (stop.isSet()) {
     // Stopped: whatever the download was doing.
     EXPECT_TRUE(result.end == ActionEnd::Stopped || result.end == ActionEnd::Done ||
-                result.end == ActionEnd::WriteFault)
+                result.end == ActionEnd::WriteFault || result.end == ActionEnd::ReadFault)
         << actionEndName(result.end);
   } else if (records.empty()) {
     EXPECT_EQ(last, "RecordCount=0");
     EXPECT_EQ(result.end, ActionEnd::Done);
   } else {
     ASSERT_FALSE(report.answers.empty()) << "the download ended without asking: " << last;
-    if (report.answers.back()) {
+    if (report.answers.back() && result.log.checked && !result.log.checkAgreed) {
+      // The second reading differed or failed: the log stays, and the memo says so.
+      EXPECT_TRUE(last.ends_with("; the device log was kept.")) << last;
+      EXPECT_EQ(result.end, ActionEnd::ReadFault);
+      EXPECT_FALSE(result.log.checkFailure.empty());
+    } else if (report.answers.back()) {
       // Answered by the device, checksum and "OK": erased; otherwise it says so.
       EXPECT_TRUE(last == "Ok" || last == kEraseNotConfirmed) << last;
       EXPECT_EQ(result.end, last == "Ok" ? ActionEnd::Done : ActionEnd::WriteFault);
     } else {
       EXPECT_EQ(result.end, ActionEnd::Done);
-      EXPECT_TRUE(last.starts_with("<== ") || last == "CheckSum Error") << last;
+      EXPECT_TRUE(last.starts_with("<== ") || last == "CheckSum Error" ||
+                  last.ends_with(" faults in a row"))
+          << last;
     }
   }
 }

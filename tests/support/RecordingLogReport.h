@@ -19,9 +19,14 @@ class RecordingLogReport : public LogDownloadReport {
     steps.emplace_back(recordNumber, recordCount);
     if (onProgress) onProgress(recordNumber, recordCount);
   }
+  void checkProgress(int recordNumber, int recordCount) override {
+    checkSteps.emplace_back(recordNumber, recordCount);
+    if (onCheckProgress) onCheckProgress(recordNumber, recordCount);
+  }
   bool askErase(const ActionResult::Log& log) override {
     asked.push_back(log.missing);
     askedLogs.push_back(log);
+    if (onAsk) onAsk();
     if (answers.empty()) return false;
     const bool answer = answers.front();
     answers.pop_front();
@@ -31,11 +36,14 @@ class RecordingLogReport : public LogDownloadReport {
 
   std::vector<std::string> memo;
   std::vector<std::pair<int, int>> steps;
-  std::vector<int> asked;  // the missing count of each erase question
+  std::vector<std::pair<int, int>> checkSteps;  // of the second reading
+  std::vector<int> asked;                       // the missing count of each erase question
   std::vector<ActionResult::Log> askedLogs;
   std::deque<bool> answers;
   std::vector<LogFileError> fileErrors;
   std::function<void(int, int)> onProgress;
+  std::function<void(int, int)> onCheckProgress;
+  std::function<void()> onAsk;  // before the answer is given
 };
 
 }  // namespace tovral::test

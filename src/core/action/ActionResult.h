@@ -73,6 +73,16 @@ struct ActionResult {
     int strayBytes = 0;                // outside a reply or after its line feed
     int errorReplies = 0;              // "$ERR" sentences in place of a record
     std::vector<std::string> reasons;  // why it is not clean, short phrases
+    // The run of faults (time-outs, wrong checksums, error sentences) with no
+    // record or count between them that was at its longest.
+    int mostFaultsInRow = 0;
+    // The second reading before the erase: the log read again and compared
+    // with the records written to the file, count and record for record.
+    bool checked = false;      // it was begun
+    bool checkAgreed = false;  // every record and the count agreed: only then is the erase sent
+    int checkCount = -1;       // the count it got; -1 when none came
+    int checkDifferentAt = 0;  // the first record (from 1) that differed; 0 when none did
+    std::string checkFailure;  // why it did not agree, a short phrase; empty when it did
   } log;
 
   // The terminal.

@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 
 #include "core/files/FileStore.h"
+#include "core/files/IniFile.h"
 #include "core/protocol/Sentence.h"
 
 namespace tovral {
@@ -122,6 +124,10 @@ std::string sentenceWord(const std::string& reply) {
   return reply.substr(dollar + 1, end == std::string::npos ? std::string::npos : end - dollar - 1);
 }
 
+bool isErrorSentence(const std::string& reply) {
+  return sentenceWord(reply) == "ERR";
+}
+
 void settleClean(ActionResult::Log& log) {
   log.reasons = uncleanReasons(log);
   log.clean = log.reasons.empty();
@@ -158,6 +164,25 @@ int parseRecordCount(const std::string& reply) {
 
 std::string recordStatusText(int recordNumber, int recordCount) {
   return "Record " + std::to_string(recordNumber) + " of " + std::to_string(recordCount);
+}
+
+std::string checkStatusText(int recordNumber, int recordCount) {
+  return "Checking record " + std::to_string(recordNumber) + " of " + std::to_string(recordCount);
+}
+
+bool isFaultRunShown(int faultsInRow) {
+  if (faultsInRow < 5) return false;
+  int n = faultsInRow;
+  while (n % 10 == 0) n /= 10;
+  return n == 1 || n == 2 || n == 5;
+}
+
+std::string faultsInRowLine(int faultsInRow) {
+  return std::to_string(faultsInRow) + " faults in a row";
+}
+
+bool checkLogBeforeErase(const std::string& settingsFile) {
+  return IniFile(settingsFile).readInteger(kLogSettingsSection, kCheckBeforeEraseKey, 1) != 0;
 }
 
 std::vector<std::string> uncleanReasons(const ActionResult::Log& log) {
@@ -264,6 +289,139 @@ bool LogDownload::drainLine() {
   return true;
 }
 
+LogDownload::Exchange LogDownload::exchange(std::string sentence) {
+  Exchange done;
+  AppendChecksum(sentence);
+  done.sentence = trimmed(sentence);
+  report_.memoLine("==> " + done.sentence);
+  // A reply that came after its time-out must not pass for the answer to
+  // this sentence: an RSA taken for a record would shift every record by one.
+  // Bytes here came after a reply's line feed or out of turn.
+  done.strayBefore = static_cast<int>(port_.take(kMaxStray).size());
+  port_.purge();
+  // A line that is gone shows in the wait below.
+  done.sent = port_.write(sentence);
+  done.waited = port_.wait('\n', replyTimeoutMs_, &stop_);
+  if (done.waited != WaitResult::Ready) return done;
+
+  std::string reply = port_.take(kMaxReply);
+  std::string rest = port_.take(kMaxStray);
+  port_.purge();  // an over-long reply's rest, and anything else stale
+  // The reply ends at its first line feed; what follows is no part of it.
+  const std::size_t lineFeed = reply.find('\n');
+  if (lineFeed != std::string::npos) {
+    rest.insert(0, reply, lineFeed + 1);
+    reply.erase(lineFeed + 1);
+  } else {
+    // Over-long: its rest up to the line feed still belongs to it.
+    const std::size_t restLineFeed = rest.find('\n');
+    rest.erase(0, restLineFeed == std::string::npos ? rest.size() : restLineFeed + 1);
+  }
+  done.strayAfter = static_cast<int>(rest.size());
+  removeLineEnd(reply);
+  report_.memoLine("<== " + reply);
+  done.reply = std::move(reply);
+  return done;
+}
+
+bool LogDownload::secondReading(ActionResult& result) {
+  ActionResult::Log& log = result.log;
+  log.checked = true;
+  report_.memoLine("Reading the log again to check the file...");
+  const int count = recordCount_;
+  // Where the second reading is: 0 the count, 1 the read position, then
+  // each record; at is the record's place in the log (from 0).
+  long long step = 0, at = -1;  // a count near INT_MAX must not overflow
+  auto where = [&] {
+    if (step == 0) return std::string("the record count");
+    if (step == 1) return std::string("the read position");
+    return "record " + std::to_string(at + 1) + " of " + std::to_string(count);
+  };
+  auto kept = [&](const std::string& why, int record, bool fault) {
+    log.checkFailure = why;
+    result.end = ActionEnd::ReadFault;
+    result.fault = {-1, record, why};
+    if (fault) result.faults.push_back(result.fault);
+    std::string line = why + "; the device log was kept.";
+    line[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[0])));
+    report_.memoLine(line);
+    return false;
+  };
+  report_.checkProgress(0, count);
+
+  char text[64];
+  // RDM, then RSA to the first record, then RGO for each.
+  for (; step < static_cast<long long>(count) + 2; ++step) {
+    if (step == 0)
+      std::snprintf(text, sizeof text, "$RDM,%d*00\r\n", logSelector_);
+    else if (step == 1)
+      std::snprintf(text, sizeof text, "$RSA,%d,%4.4d*00\r\n", logSelector_, 0);
+    else
+      std::snprintf(text, sizeof text, "$RGO,%d*00\r\n", logSelector_);
+    at = step < 2 ? -1 : step - 2;
+    const Exchange done = exchange(text);
+    if (done.sent) ++result.exchanges;
+    const int record = at < 0 ? -1 : static_cast<int>(at + 1);
+    switch (done.waited) {
+      case WaitResult::Ready:
+        break;
+      case WaitResult::Timeout:
+        report_.memoLine("Communication fault!");
+        return kept("the second reading got no reply at " + where() + " within " +
+                        std::to_string(replyTimeoutMs_) + " ms",
+                    record, true);
+      case WaitResult::HangUp:
+        report_.memoLine("Communication fault!");
+        report_.memoLine("The serial line was closed by the other side; the download has ended.");
+        log.checkFailure = "the line was closed during the second reading";
+        result.end = ActionEnd::Stopped;
+        result.fault = {-1, -1, "the line was closed"};
+        result.faults.push_back(result.fault);
+        return false;
+      case WaitResult::Stopped:
+      case WaitResult::Woken:
+        log.checkFailure = "stopped during the second reading";
+        result.end = ActionEnd::Stopped;
+        report_.memoLine("Stopped during the second reading; the device log was kept.");
+        return false;
+    }
+    // What waited before the first sentence came while the question was open.
+    if ((step > 0 && done.strayBefore > 0) || done.strayAfter > 0)
+      return kept("the second reading got bytes outside a reply at " + where(), record, true);
+    if (step == 1) {  // RSA: its reply is not tested, as in the download
+      report_.memoLine("Set Record 0");
+      continue;
+    }
+    const bool valid = VerifyChecksum(done.reply);
+    if (!valid) report_.memoLine("CheckSum Error");
+    if (!valid) return kept("the second reading got a wrong checksum at " + where(), record, true);
+    if (isErrorSentence(done.reply))
+      return kept("the second reading got an error sentence at " + where(), record, true);
+    if (step == 0) {
+      log.checkCount = std::max(parseRecordCount(done.reply), 0);
+      report_.memoLine("RecordCount=" + std::to_string(log.checkCount));
+      if (log.checkCount != count)
+        return kept("the second reading counts " + std::to_string(log.checkCount) +
+                        " records, the first " + std::to_string(count),
+                    -1, false);
+      continue;
+    }
+    report_.checkProgress(record, count);
+    const std::size_t place = static_cast<std::size_t>(at);
+    const bool same = place < fileRecords_.size() && fileRecords_[place] == done.reply;
+    if (!same) {
+      log.checkDifferentAt = record;
+      const bool inFile = place < fileRecords_.size() && fileRecords_[place].has_value();
+      return kept(inFile ? "the second reading differs at " + where()
+                         : "the second reading found " + where() + ", which is not in the file",
+                  record, false);
+    }
+  }
+  log.checkAgreed = true;
+  report_.memoLine("The second reading agrees with the file.");
+  return true;
+}
+
 ActionResult LogDownload::Execute() {
   ActionResult result;
   result.kind = ActionKind::LogDownload;
@@ -284,6 +442,7 @@ ActionResult LogDownload::Execute() {
   int state = kAskCount;
   recordCount_ = 0;
   recordNumber_ = 0;
+  fileRecords_.clear();
   int missing = 0;
   int faultsInRow = 0;
   report_.progress(recordNumber_, recordCount_);
@@ -302,45 +461,35 @@ ActionResult LogDownload::Execute() {
     log.eraseAsked = true;
     const bool erase = report_.askErase(log);
     if (stop_.isSet() || !erase) return true;
+    if (checkBeforeErase_ && !secondReading(result)) return true;
     log.eraseSent = true;
     report_.memoLine("Erase...");
     state = kErase;
     return false;
   };
+  // One more fault with no count or record since the last: shown now and
+  // then, and the end of the download when the caller gives up after so many.
+  auto faultInRow = [&] {
+    ++faultsInRow;
+    log.mostFaultsInRow = std::max(log.mostFaultsInRow, faultsInRow);
+    if (isFaultRunShown(faultsInRow)) report_.memoLine(faultsInRowLine(faultsInRow));
+    if (giveUpAfter_ <= 0 || faultsInRow < giveUpAfter_) return false;
+    result.end = ActionEnd::ReadFault;
+    result.fault = result.faults.back();
+    return true;
+  };
 
   while (!ended) {
-    std::string sentence = command(state);
-    AppendChecksum(sentence);
-    report_.memoLine("==> " + trimmed(sentence));
-    // A reply that came after its time-out must not pass for the answer to
-    // this sentence: an RSA taken for a record would shift every record by one.
-    // Bytes here came after a reply's line feed or out of turn.
-    if (result.exchanges > 0 && !log.eraseSent)
-      log.strayBytes += static_cast<int>(port_.take(kMaxStray).size());
-    port_.purge();
-    // A line that is gone shows in the wait below; only a sentence that went
-    // out counts as an exchange.
-    if (port_.write(sentence)) ++result.exchanges;
+    const bool countStray = result.exchanges > 0 && !log.eraseSent;
+    const Exchange done = exchange(command(state));
+    if (countStray) log.strayBytes += done.strayBefore;
+    // Only a sentence that went out counts as an exchange.
+    if (done.sent) ++result.exchanges;
 
-    switch (port_.wait('\n', replyTimeoutMs_, &stop_)) {
+    switch (done.waited) {
       case WaitResult::Ready: {
-        std::string reply = port_.take(kMaxReply);
-        std::string rest = port_.take(kMaxStray);
-        port_.purge();  // an over-long reply's rest, and anything else stale
-        // The reply ends at its first line feed; what follows is no part of it.
-        const std::size_t lineFeed = reply.find('\n');
-        if (lineFeed != std::string::npos) {
-          rest.insert(0, reply, lineFeed + 1);
-          reply.erase(lineFeed + 1);
-        } else {
-          // Over-long: its rest up to the line feed still belongs to it.
-          const std::size_t restLineFeed = rest.find('\n');
-          rest.erase(0, restLineFeed == std::string::npos ? rest.size() : restLineFeed + 1);
-        }
-        if (!log.eraseSent) log.strayBytes += static_cast<int>(rest.size());
-        removeLineEnd(reply);
-        report_.memoLine("<== " + reply);
-        faultsInRow = 0;
+        const std::string& reply = done.reply;
+        if (!log.eraseSent) log.strayBytes += done.strayAfter;
         const bool valid = VerifyChecksum(reply);
         switch (state) {
           case kAskCount:
@@ -348,8 +497,10 @@ ActionResult LogDownload::Execute() {
               report_.memoLine("CheckSum Error");
               ++log.checksumFailures;
               result.faults.push_back({-1, -1, "record count: checksum wrong"});
+              ended = faultInRow();
               break;
             }
+            faultsInRow = 0;
             // A negative count would fetch one record and offer to erase the log.
             recordCount_ = std::max(parseRecordCount(reply), 0);
             log.recordCount = recordCount_;
@@ -369,13 +520,26 @@ ActionResult LogDownload::Execute() {
             report_.progress(recordNumber_, recordCount_);
             if (valid) {
               // Written like any record: by form it cannot be told from one.
-              if (sentenceWord(reply) == "ERR") ++log.errorReplies;
+              const bool error = isErrorSentence(reply);
+              if (error) {
+                ++log.errorReplies;
+                result.faults.push_back(
+                    {-1, recordNumber_, "an error sentence in place of the record"});
+              }
               if (!file.writeLine(reply, reason)) {
                 fileFailed(LogFileError::Step::Write, reason);
                 ended = true;
                 break;
               }
               ++log.inFile;
+              fileRecords_.resize(static_cast<std::size_t>(recordNumber_ - 1));
+              fileRecords_.push_back(reply);
+              if (!error)
+                faultsInRow = 0;
+              else if (faultInRow()) {
+                ended = true;
+                break;
+              }
             } else {
               report_.memoLine("CheckSum Error");
               ++log.checksumFailures;
@@ -385,6 +549,10 @@ ActionResult LogDownload::Execute() {
               // Set the device to the record after the failed one, unless that
               // was the last: there is nothing past the end to fetch.
               state = kSetPosition;
+              if (faultInRow()) {
+                ended = true;
+                break;
+              }
             }
             if (recordCount_ <= recordNumber_) ended = lastRecordHandled();
             break;
@@ -404,7 +572,7 @@ ActionResult LogDownload::Execute() {
       case WaitResult::Timeout:
         if (!log.eraseSent) ++log.timeouts;
         result.faults.push_back({-1, state == kFetchRecord ? recordNumber_ + 1 : -1,
-                                 "no reply to " + trimmed(sentence) + " within " +
+                                 "no reply to " + done.sentence + " within " +
                                      std::to_string(replyTimeoutMs_) + " ms"});
         // Set the device back to the record it did not answer for.
         if (state != kAskCount) state = kSetPosition;
@@ -414,11 +582,7 @@ ActionResult LogDownload::Execute() {
           ended = true;
           break;
         }
-        if (giveUpAfter_ > 0 && ++faultsInRow >= giveUpAfter_) {
-          result.end = ActionEnd::ReadFault;
-          result.fault = result.faults.back();
-          ended = true;
-        }
+        ended = faultInRow();
         break;
       case WaitResult::HangUp:
         report_.memoLine("Communication fault!");

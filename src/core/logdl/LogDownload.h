@@ -18,9 +18,19 @@
 // once the last record is in and before the erase question; after a Stop or a
 // hang-up, with the records fetched so far. A download that wrote no record,
 // or whose file failed, leaves an existing file as it was.
+//
+// Before the erase is sent the log is read a second time (RDM, RSA to 0, RGO
+// for each record, by the same reply rules) and compared with the records
+// written to the file: an error sentence whose checksum holds, or a late
+// reply taken for a record, cannot be told from a record by its form, but a
+// second reading gives the true record where the first did not. Only when the
+// count and every record agree is RNM sent; any fault of the second reading
+// keeps the log. The setting "CheckBeforeErase" of the section "Log" in
+// Tovral.ini (on by default) lets the window skip it.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +45,12 @@ inline constexpr int kLogReplyTimeoutMs = 5000;
 // drain waits for it.
 inline constexpr int kLogQuietMs = 50;
 inline constexpr int kLogDrainCapMs = 1000;
+
+// Tovral.ini: whether the log is read a second time before it is erased.
+inline constexpr const char* kLogSettingsSection = "Log";
+inline constexpr const char* kCheckBeforeEraseKey = "CheckBeforeErase";
+// The setting as the settings file holds it; on when the file or key is missing.
+bool checkLogBeforeErase(const std::string& settingsFile);
 
 // A failure of the output file, for the memo.
 struct LogFileError {
@@ -51,6 +67,10 @@ class LogDownloadReport {
   virtual ~LogDownloadReport() = default;
   virtual void memoLine(const std::string& bytes) = 0;
   virtual void progress(int recordNumber, int recordCount) = 0;
+  // The same during the second reading before the erase.
+  virtual void checkProgress(int recordNumber, int recordCount) {
+    progress(recordNumber, recordCount);
+  }
   // The erase question; true to erase the log on the device. The log part
   // says whether the download was clean and, if not, why.
   virtual bool askErase(const ActionResult::Log& log) = 0;
@@ -64,6 +84,15 @@ int parseRecordCount(const std::string& reply);
 
 // Panel 0 of the status bar: "Record <number> of <count>".
 std::string recordStatusText(int recordNumber, int recordCount);
+// The same during the second reading: "Checking record <number> of <count>".
+std::string checkStatusText(int recordNumber, int recordCount);
+
+// Whether a run of that many faults in a row is shown in the memo: at 5, 10,
+// 20, 50, 100, 200, 500, ..., so that a device that keeps failing is seen
+// without a line for every fault.
+bool isFaultRunShown(int faultsInRow);
+// "<n> faults in a row"
+std::string faultsInRowLine(int faultsInRow);
 
 // Why a download is not clean, from its counts; empty when it is.
 std::vector<std::string> uncleanReasons(const ActionResult::Log& log);
@@ -99,20 +128,36 @@ class LogDownload {
 
   ActionResult Execute();
 
-  // Gives up after that many unanswered sentences in a row (a read fault);
-  // 0, as in the window, goes on until stopped.
+  // Gives up after that many faults in a row (a read fault): time-outs,
+  // wrong checksums and error sentences with no count or record between
+  // them. 0, as in the window, goes on until stopped.
   void setGiveUpAfter(int faultsInRow) { giveUpAfter_ = faultsInRow; }
   // Whether the records fetched before the stop signal are put in place (the
   // window's Stop, as designed) or dropped, the old file staying as it was
   // (the command line's Ctrl-C).
   void setKeepFetchedOnStop(bool keep) { keepFetchedOnStop_ = keep; }
+  // Whether the log is read a second time before the erase (on unless set).
+  void setCheckBeforeErase(bool check) { checkBeforeErase_ = check; }
 
   int recordCount() const { return recordCount_; }
   int recordNumber() const { return recordNumber_; }
 
  private:
+  // One sentence out and its reply in, echoed to the memo.
+  struct Exchange {
+    std::string sentence;  // as sent, without its line end
+    bool sent = false;
+    WaitResult waited = WaitResult::Timeout;
+    std::string reply;    // Ready: up to its first line feed, its line end removed
+    int strayBefore = 0;  // bytes waiting before the sentence went out
+    int strayAfter = 0;   // bytes after the reply's line feed
+  };
+  Exchange exchange(std::string sentence);
   std::string command(int state) const;
   bool drainLine();
+  // The second reading; true when it agrees with the file. Otherwise the memo
+  // and the result say where it differed or what failed.
+  bool secondReading(ActionResult& result);
 
   SerialPort& port_;
   const Event& stop_;
@@ -124,6 +169,10 @@ class LogDownload {
   int recordNumber_ = 0;
   int giveUpAfter_ = 0;
   bool keepFetchedOnStop_ = true;
+  bool checkBeforeErase_ = true;
+  // The records written to the file, by their place in the log; none where a
+  // record was left out.
+  std::vector<std::optional<std::string>> fileRecords_;
 };
 
 }  // namespace tovral

@@ -29,6 +29,9 @@ void LogDownloadAction::run(const Event& stop, LogDownloadReport& report, int gi
                        context_.replyTimeout(kLogReplyTimeoutMs));
   download.setGiveUpAfter(giveUpAfter);
   download.setKeepFetchedOnStop(keepFetchedOnStop);
+  // Read afresh for each download, as every setting of the file is.
+  download.setCheckBeforeErase(
+      checkBeforeErase_.value_or(checkLogBeforeErase(context_.port.settingsFile)));
   const std::string port = frame_->result().port;
   result_ = download.Execute();
   result_.port = port;

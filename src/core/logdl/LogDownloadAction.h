@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/action/ActionContext.h"
@@ -29,6 +30,10 @@ class LogDownloadAction {
   // keepFetchedOnStop as LogDownload::setKeepFetchedOnStop.
   void run(const Event& stop, LogDownloadReport& report, int giveUpAfter = 0,
            bool keepFetchedOnStop = true);
+  // Whether the log is read a second time before the erase: by default as
+  // the settings file of the context says when the download starts; the
+  // command-line program always checks.
+  void setCheckBeforeErase(bool check) { checkBeforeErase_ = check; }
   // Gives the line back. The result is whole from here on.
   void end();
 
@@ -43,6 +48,7 @@ class LogDownloadAction {
   std::uint16_t logSelector_;
   std::unique_ptr<ActionFrame> frame_;
   ActionResult result_;
+  std::optional<bool> checkBeforeErase_;
 };
 
 }  // namespace tovral

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,10 +23,12 @@
 #include <vector>
 
 #include "core/logdl/LogDownload.h"
+#include "core/logdl/LogDownloadAction.h"
 #include "core/serial/SerialPort.h"
 #include "support/DeviceFixture.h"
 #include "support/DeviceWire.h"
 #include "support/LogDeviceTest.h"
+#include "support/RecordingHost.h"
 #include "support/RecordingLogReport.h"
 
 namespace tovral {
@@ -85,7 +88,10 @@ class LogDownloadTest : public LogDeviceTest {
   // test's directory, or as given when absolute.
   ActionResult download(int timeoutMs = kLogReplyTimeoutMs, const std::string& file = "log.txt") {
     const std::string path = file.front() == '/' ? file : dir->file(file);
-    result = LogDownload(*port, stop, report, path, 1, timeoutMs).Execute();
+    LogDownload logDownload(*port, stop, report, path, 1, timeoutMs);
+    logDownload.setCheckBeforeErase(checkBeforeErase);
+    logDownload.setGiveUpAfter(giveUpAfter);
+    result = logDownload.Execute();
     return result;
   }
   // Runs it on a thread of its own, for tests that step in while it runs.
@@ -115,31 +121,48 @@ class LogDownloadTest : public LogDeviceTest {
   }
 
   std::shared_ptr<SerialPort> port;
+  bool checkBeforeErase = true;
+  int giveUpAfter = 0;
   Event stop{Event::Reset::Manual};
   RecordingReport report;
   ActionResult result;
   std::thread worker;
 };
 
-TEST_F(LogDownloadTest, TwoRecordsDownloadedAndErased) {
+TEST_F(LogDownloadTest, TwoRecordsDownloadedCheckedAndErased) {
   setRecords(2);
   report.answers = {true};
   download();
 
-  EXPECT_THAT(report.memo, ElementsAre("==> " + kRdm, "<== " + framed("RDM,2"), "RecordCount=2",
-                                       "==> " + kRsa0, "<== " + framed("RSA,OK"), "Set Record 0",
-                                       "==> " + kRgo, "<== " + framed("LOG,record 0"),
-                                       "==> " + kRgo, "<== " + framed("LOG,record 1"), "Erase...",
-                                       "==> " + kRnm, "<== " + framed("RNM,OK"), "Ok"));
-  EXPECT_THAT(device->receivedLines(), ElementsAre(kRdm, kRsa0, kRgo, kRgo, kRnm));
+  // Yes: the log is read a second time and compared with the file; it
+  // agrees, and only then is the erase sent.
+  EXPECT_THAT(
+      report.memo,
+      ElementsAre("==> " + kRdm, "<== " + framed("RDM,2"), "RecordCount=2", "==> " + kRsa0,
+                  "<== " + framed("RSA,OK"), "Set Record 0", "==> " + kRgo,
+                  "<== " + framed("LOG,record 0"), "==> " + kRgo, "<== " + framed("LOG,record 1"),
+                  "Reading the log again to check the file...", "==> " + kRdm,
+                  "<== " + framed("RDM,2"), "RecordCount=2", "==> " + kRsa0,
+                  "<== " + framed("RSA,OK"), "Set Record 0", "==> " + kRgo,
+                  "<== " + framed("LOG,record 0"), "==> " + kRgo, "<== " + framed("LOG,record 1"),
+                  "The second reading agrees with the file.", "Erase...", "==> " + kRnm,
+                  "<== " + framed("RNM,OK"), "Ok"));
+  EXPECT_THAT(device->receivedLines(),
+              ElementsAre(kRdm, kRsa0, kRgo, kRgo, kRdm, kRsa0, kRgo, kRgo, kRnm));
   EXPECT_EQ(dir->read("log.txt"), fileOf({0, 1}));
   EXPECT_THAT(report.steps, ElementsAre(std::pair(0, 0), std::pair(1, 2), std::pair(2, 2)));
+  EXPECT_THAT(report.checkSteps, ElementsAre(std::pair(0, 2), std::pair(1, 2), std::pair(2, 2)));
   EXPECT_THAT(report.asked, ElementsAre(0));
   EXPECT_THAT(device->log(), IsEmpty());
 
   EXPECT_EQ(result.kind, ActionKind::LogDownload);
   EXPECT_EQ(result.end, ActionEnd::Done);
-  EXPECT_EQ(result.exchanges, 5);
+  EXPECT_EQ(result.exchanges, 9);
+  EXPECT_TRUE(result.log.checked);
+  EXPECT_TRUE(result.log.checkAgreed);
+  EXPECT_EQ(result.log.checkCount, 2);
+  EXPECT_EQ(result.log.checkDifferentAt, 0);
+  EXPECT_EQ(result.log.checkFailure, "");
   EXPECT_TRUE(result.faults.empty());
   EXPECT_EQ(result.log.recordCount, 2);
   EXPECT_EQ(result.log.fetched, 2);
@@ -288,6 +311,7 @@ TEST_F(LogDownloadTest, TimeOutAskingForTheCountAsksAgain) {
 
 TEST_F(LogDownloadTest, TimeOutAfterEraseSetsThePositionPastTheLastRecord) {
   setRecords(2);
+  checkBeforeErase = false;  // the design's own path, without the second reading
   device->addFault({.command = "RNM", .fault = devsim::Fault::NoReply, .times = 1});
   report.answers = {true, false};
   download(1000);
@@ -662,6 +686,359 @@ INSTANTIATE_TEST_SUITE_P(
                       WornCase{"BytesAfterTheLineFeed", framed("LOG,record 1") + "\r\njunk\r\n",
                                framed("LOG,record 1") + "\r\n", 0, 6, 0}),
     [](const auto& info) { return std::string(info.param.legend); });
+
+// ---- the second reading before the erase ----------------------------------
+
+int linesOf(const std::vector<std::string>& lines, const std::string& line) {
+  return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+}
+
+TEST_F(LogDownloadTest, SecondReadingFindsTheErrorSentenceTakenForARecord) {
+  setRecords(20);
+  // Record 17 is answered once with an error sentence whose checksum holds;
+  // the second reading gets the true record.
+  device->addFault(
+      {.command = "RGO", .fault = devsim::Fault::ErrorSentence, .skipFirst = 16, .times = 1});
+  report.answers = {true};  // erased all the same, unclean as it is
+  download();
+
+  std::vector<int> before(16);
+  for (int i = 0; i < 16; ++i) before[static_cast<std::size_t>(i)] = i;
+  EXPECT_EQ(dir->read("log.txt"), fileOf(before) + framed("ERR") + "\r\n" + fileOf({17, 18, 19}));
+  ASSERT_EQ(report.askedLogs.size(), 1u);
+  EXPECT_FALSE(report.askedLogs[0].clean);
+  EXPECT_TRUE(hasRun(report.memo, {"==> " + kRgo, "<== " + framed("LOG,record 16"),
+                                   "The second reading differs at record 17 of 20; the device "
+                                   "log was kept."}));
+  EXPECT_EQ(report.memo.back(),
+            "The second reading differs at record 17 of 20; the device log was kept.");
+  EXPECT_EQ(report.checkSteps.back(), std::pair(17, 20));
+  EXPECT_EQ(linesOf(device->receivedLines(), kRdm), 2);
+  EXPECT_EQ(linesOf(device->receivedLines(), kRnm), 0);
+  EXPECT_EQ(device->log(), records);
+
+  EXPECT_EQ(result.end, ActionEnd::ReadFault);
+  EXPECT_EQ(result.fault.record, 17);
+  EXPECT_TRUE(result.log.checked);
+  EXPECT_FALSE(result.log.checkAgreed);
+  EXPECT_EQ(result.log.checkCount, 20);
+  EXPECT_EQ(result.log.checkDifferentAt, 17);
+  EXPECT_EQ(result.log.checkFailure, "the second reading differs at record 17 of 20");
+  EXPECT_FALSE(result.log.eraseSent);
+  EXPECT_FALSE(result.log.erased);
+}
+
+// A sentence of another word whose checksum holds passes every test of a
+// clean download; only the second reading shows it was no record.
+TEST_F(LogDownloadTest, SecondReadingFindsASentenceThatPassedForARecord) {
+  setRecords(3);
+  auto position = std::make_shared<int>(0);
+  auto fetches = std::make_shared<int>(0);
+  device->setReplier(
+      [this, position, fetches](const std::string& line) -> std::optional<std::string> {
+        if (line.rfind("$RSA,1,", 0) == 0) {
+          *position = std::stoi(line.substr(7, 4));
+          return framed("RSA,OK") + "\r\n";
+        }
+        if (line.rfind("$RGO,", 0) != 0) return std::nullopt;
+        const int at = (*position)++;
+        if (++*fetches == 2) return framed("NAK,7") + "\r\n";
+        return framed("LOG," + records[static_cast<std::size_t>(at)]) + "\r\n";
+      });
+  report.answers = {true};
+  download();
+
+  ASSERT_EQ(report.askedLogs.size(), 1u);
+  EXPECT_TRUE(report.askedLogs[0].clean) << "by its form the download was clean";
+  EXPECT_EQ(report.memo.back(),
+            "The second reading differs at record 2 of 3; the device log was kept.");
+  EXPECT_EQ(linesOf(device->receivedLines(), kRnm), 0);
+  EXPECT_EQ(device->log(), records);
+  EXPECT_EQ(result.log.checkDifferentAt, 2);
+}
+
+TEST_F(LogDownloadTest, SecondReadingFindsARecordMissingFromTheFile) {
+  setRecords(3);
+  device->addFault(
+      {.command = "RGO", .fault = devsim::Fault::WrongChecksum, .skipFirst = 1, .times = 1});
+  report.answers = {true};
+  download();
+
+  EXPECT_EQ(dir->read("log.txt"), fileOf({0, 2}));
+  EXPECT_EQ(report.memo.back(),
+            "The second reading found record 2 of 3, which is not in the file; the device log was "
+            "kept.");
+  EXPECT_EQ(device->log(), records);
+  EXPECT_EQ(result.log.checkDifferentAt, 2);
+}
+
+TEST_F(LogDownloadTest, SecondReadingThatCountsOtherwiseKeepsTheLog) {
+  setRecords(3);
+  // A new event is logged while the question is open.
+  report.onAsk = [this] {
+    records.push_back("record 3");
+    device->setLog(records);
+  };
+  report.answers = {true};
+  download();
+
+  EXPECT_TRUE(hasRun(report.memo, {"==> " + kRdm, "<== " + framed("RDM,4"), "RecordCount=4",
+                                   "The second reading counts 4 records, the first 3; the device "
+                                   "log was kept."}));
+  EXPECT_EQ(linesOf(device->receivedLines(), kRnm), 0);
+  EXPECT_EQ(device->log(), records);
+  EXPECT_EQ(result.end, ActionEnd::ReadFault);
+  EXPECT_EQ(result.log.checkCount, 4);
+  EXPECT_EQ(result.log.checkDifferentAt, 0);
+}
+
+// A fault of the second reading keeps the log: it is never retried into an
+// agreement. Each rule counts from the second reading's first sentence of
+// its command.
+struct CheckFault {
+  const char* legend;
+  devsim::FaultRule rule;
+  std::string said;  // the last memo line
+  ActionEnd end;
+};
+
+constexpr int kCheckTimeoutMs = 1000;
+
+class SecondReadingFaultTest : public LogDownloadTest,
+                               public ::testing::WithParamInterface<CheckFault> {};
+
+TEST_P(SecondReadingFaultTest, KeepsTheLogAndSaysWhy) {
+  const CheckFault& fault = GetParam();
+  setRecords(3);
+  devsim::FaultRule rule = fault.rule;
+  rule.skipFirst += rule.command == "RGO" ? 3 : 1;  // past the first reading
+  rule.times = 1;
+  device->addFault(rule);
+  report.answers = {true};
+  download(kCheckTimeoutMs);
+
+  ASSERT_EQ(report.askedLogs.size(), 1u);
+  EXPECT_TRUE(report.askedLogs[0].clean);
+  EXPECT_EQ(dir->read("log.txt"), fileOf({0, 1, 2}));
+  ASSERT_FALSE(report.memo.empty());
+  EXPECT_EQ(report.memo.back(), fault.said);
+  EXPECT_EQ(linesOf(device->receivedLines(), kRnm), 0);
+  EXPECT_EQ(device->log(), records);
+  EXPECT_EQ(result.end, fault.end);
+  EXPECT_TRUE(result.log.checked);
+  EXPECT_FALSE(result.log.checkAgreed);
+  EXPECT_FALSE(result.log.eraseSent);
+  EXPECT_FALSE(result.log.checkFailure.empty());
+}
+
+devsim::FaultRule ruleOf(const char* command, devsim::Fault fault, int skip) {
+  devsim::FaultRule rule;
+  rule.command = command;
+  rule.fault = fault;
+  rule.skipFirst = skip;
+  rule.timeoutMs = kCheckTimeoutMs;
+  rule.delayMs = 20;  // Late: just past the time-out
+  return rule;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SecondReadingFaultTest,
+    ::testing::Values(
+        CheckFault{"NoReply", ruleOf("RGO", devsim::Fault::NoReply, 1),
+                   "The second reading got no reply at record 2 of 3 within 1000 ms; the device "
+                   "log was kept.",
+                   ActionEnd::ReadFault},
+        CheckFault{"LateReply", ruleOf("RGO", devsim::Fault::Late, 0),
+                   "The second reading got no reply at record 1 of 3 within 1000 ms; the device "
+                   "log was kept.",
+                   ActionEnd::ReadFault},
+        CheckFault{"WrongChecksum", ruleOf("RGO", devsim::Fault::WrongChecksum, 2),
+                   "The second reading got a wrong checksum at record 3 of 3; the device log was "
+                   "kept.",
+                   ActionEnd::ReadFault},
+        CheckFault{"ErrorSentence", ruleOf("RGO", devsim::Fault::ErrorSentence, 1),
+                   "The second reading got an error sentence at record 2 of 3; the device log was "
+                   "kept.",
+                   ActionEnd::ReadFault},
+        CheckFault{"BytesAfterTheLineFeed", ruleOf("RGO", devsim::Fault::TrailingBytes, 0),
+                   "The second reading got bytes outside a reply at record 1 of 3; the device log "
+                   "was kept.",
+                   ActionEnd::ReadFault},
+        CheckFault{"CountWithWrongChecksum", ruleOf("RDM", devsim::Fault::WrongChecksum, 0),
+                   "The second reading got a wrong checksum at the record count; the device log "
+                   "was kept.",
+                   ActionEnd::ReadFault},
+        CheckFault{"HangUp", ruleOf("RGO", devsim::Fault::HangUp, 1),
+                   "The serial line was closed by the other side; the download has ended.",
+                   ActionEnd::Stopped}),
+    [](const auto& info) { return std::string(info.param.legend); });
+
+TEST_F(LogDownloadTest, StopDuringTheSecondReadingKeepsTheLog) {
+  setRecords(3);
+  report.onCheckProgress = [&](int number, int) {
+    if (number == 1) stop.set();
+  };
+  report.answers = {true};
+  download();
+
+  EXPECT_EQ(report.memo.back(), "Stopped during the second reading; the device log was kept.");
+  EXPECT_EQ(linesOf(device->receivedLines(), kRnm), 0);
+  EXPECT_EQ(device->log(), records);
+  EXPECT_EQ(dir->read("log.txt"), fileOf({0, 1, 2}));
+  EXPECT_EQ(result.end, ActionEnd::Stopped);
+  EXPECT_FALSE(result.log.eraseSent);
+}
+
+TEST_F(LogDownloadTest, WithoutTheCheckTheEraseFollowsYesAtOnce) {
+  setRecords(2);
+  checkBeforeErase = false;
+  report.answers = {true};
+  download();
+
+  EXPECT_THAT(device->receivedLines(), ElementsAre(kRdm, kRsa0, kRgo, kRgo, kRnm));
+  EXPECT_THAT(report.checkSteps, IsEmpty());
+  EXPECT_THAT(device->log(), IsEmpty());
+  EXPECT_TRUE(result.log.erased);
+  EXPECT_FALSE(result.log.checked);
+}
+
+// The setting is read from the context's Tovral.ini as each download starts.
+class LogDownloadSettingTest : public LogDeviceTest {};
+
+TEST_F(LogDownloadSettingTest, TovralIniDecidesWhetherTheLogIsReadAgain) {
+  const std::pair<std::string, bool> cases[] = {
+      {"", true},  // no key: on
+      {"[Log]\r\nCheckBeforeErase=1\r\n", true},
+      {"[Log]\r\nCheckBeforeErase=0\r\n", false},
+      {"[log]\r\ncheckbeforeerase=0\r\n", false},
+      {"[Log]\r\nCheckBeforeErase=no\r\n", true},  // not a number: the default
+  };
+  const std::string settings = dir->read("Tovral.ini");
+  for (const auto& [section, check] : cases) {
+    SCOPED_TRACE(section);
+    dir->write("Tovral.ini", settings + section);
+    EXPECT_EQ(checkLogBeforeErase(dir->file("Tovral.ini")), check);
+    setRecords(2);
+    device->clearTranscript();
+    test::RecordingHost host;
+    test::RecordingLogReport report;
+    report.answers = {true};
+    ActionContext context = actionContext(host);
+    LogDownloadAction action(context, dir->file("log.txt"), 1);
+    ASSERT_TRUE(action.begin());
+    Event stop{Event::Reset::Manual};
+    action.run(stop, report);
+    action.end();
+    EXPECT_EQ(linesOf(device->receivedLines(), kRdm), check ? 2 : 1);
+    EXPECT_EQ(linesOf(device->receivedLines(), kRnm), 1);
+    EXPECT_THAT(device->log(), IsEmpty());
+    EXPECT_EQ(action.result().log.checked, check);
+    EXPECT_TRUE(action.result().log.erased);
+  }
+}
+
+// ---- runs of faults ---------------------------------------------------------
+
+TEST_F(LogDownloadTest, TheMemoSaysNowAndThenHowManyFaultsCameInARow) {
+  setRecords(3);
+  device->addFault({.command = "RDM", .fault = devsim::Fault::WrongChecksum, .times = 12});
+  download();  // the window's way: on until the device answers or Stop
+
+  EXPECT_EQ(linesOf(report.memo, "CheckSum Error"), 12);
+  EXPECT_EQ(linesOf(report.memo, "5 faults in a row"), 1);
+  EXPECT_EQ(linesOf(report.memo, "10 faults in a row"), 1);
+  for (const std::string& line : report.memo)
+    EXPECT_TRUE(line.find("in a row") == std::string::npos || line == "5 faults in a row" ||
+                line == "10 faults in a row")
+        << line;
+  EXPECT_THAT(report.memo, Contains("RecordCount=3"));
+  EXPECT_EQ(result.end, ActionEnd::Done);
+  EXPECT_EQ(result.log.mostFaultsInRow, 12);
+  EXPECT_EQ(dir->read("log.txt"), fileOf({0, 1, 2}));
+}
+
+// Given up after three faults in a row, as the command-line program does:
+// replies that bring no count and no record count as faults too.
+struct GiveUpCase {
+  const char* legend;
+  std::function<void(devsim::Device&)> arrange;
+  std::vector<std::string> wire;
+  std::string lastFault;
+};
+
+class GiveUpTest : public LogDownloadTest, public ::testing::WithParamInterface<GiveUpCase> {};
+
+TEST_P(GiveUpTest, EndsAsAReadFault) {
+  const GiveUpCase& c = GetParam();
+  setRecords(3);
+  c.arrange(*device);
+  giveUpAfter = 3;
+  report.answers = {true};
+  download(300);
+
+  EXPECT_EQ(device->receivedLines(), c.wire);
+  EXPECT_EQ(result.end, ActionEnd::ReadFault);
+  EXPECT_EQ(result.fault.why, c.lastFault);
+  EXPECT_EQ(result.log.mostFaultsInRow, 3);
+  EXPECT_THAT(report.asked, IsEmpty());
+  EXPECT_EQ(device->log(), records);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, GiveUpTest,
+    ::testing::Values(
+        GiveUpCase{"CountWithWrongChecksums",
+                   [](devsim::Device& device) {
+                     device.addFault({.command = "RDM", .fault = devsim::Fault::WrongChecksum});
+                   },
+                   {kRdm, kRdm, kRdm},
+                   "record count: checksum wrong"},
+        GiveUpCase{"HugeCountAndErrorSentences",
+                   [](devsim::Device& device) {
+                     device.setReplier([](const std::string& line) -> std::optional<std::string> {
+                       if (line.rfind("$RDM", 0) == 0) return framed("RDM,2147483647") + "\r\n";
+                       if (line.rfind("$RGO", 0) == 0) return framed("ERR") + "\r\n";
+                       return std::nullopt;
+                     });
+                   },
+                   {kRdm, kRsa0, kRgo, kRgo, kRgo},
+                   "an error sentence in place of the record"},
+        GiveUpCase{"RecordsNeverAnswered",
+                   [](devsim::Device& device) {
+                     device.addFault({.command = "RGO", .fault = devsim::Fault::NoReply});
+                   },
+                   {kRdm, kRsa0, kRgo, kRsa0, kRgo, kRsa0, kRgo},
+                   "no reply to " + kRgo + " within 300 ms"},
+        GiveUpCase{"RecordsWithWrongChecksums",
+                   [](devsim::Device& device) {
+                     device.addFault({.command = "RGO", .fault = devsim::Fault::WrongChecksum});
+                   },
+                   {kRdm, kRsa0, kRgo, framed("RSA,1,0001"), kRgo, framed("RSA,1,0002"), kRgo},
+                   "checksum wrong"}),
+    [](const auto& info) { return std::string(info.param.legend); });
+
+TEST_F(LogDownloadTest, ARecordBetweenFaultsStartsTheRunAgain) {
+  setRecords(12);
+  // Every other record has a wrong checksum: never two faults in a row.
+  device->addFault({.command = "RGO", .fault = devsim::Fault::WrongChecksum, .everyNth = 2});
+  giveUpAfter = 2;
+  download();
+
+  EXPECT_EQ(result.end, ActionEnd::Done);
+  EXPECT_EQ(result.log.fetched, 12);
+  EXPECT_EQ(result.log.mostFaultsInRow, 1);
+}
+
+TEST(LogDownloadText, FaultRunsAreShownAtRoundNumbers) {
+  std::vector<int> shown;
+  for (int n = 0; n <= 2000; ++n)
+    if (isFaultRunShown(n)) shown.push_back(n);
+  EXPECT_EQ(shown, (std::vector<int>{5, 10, 20, 50, 100, 200, 500, 1000, 2000}));
+  EXPECT_TRUE(isFaultRunShown(1000000));
+  EXPECT_FALSE(isFaultRunShown(1000001));
+  EXPECT_EQ(faultsInRowLine(5), "5 faults in a row");
+  EXPECT_EQ(checkStatusText(3, 20), "Checking record 3 of 20");
+}
 
 TEST(LogDownloadText, RecordCountIsTheDecimalBetweenCommaAndStar) {
   const std::pair<const char*, int> cases[] = {
