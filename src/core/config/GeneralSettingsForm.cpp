@@ -262,6 +262,8 @@ void saveGcf(IniFile& file, const GeneralSettingsForm& form) {
 }
 
 void loadGcf(const IniFile& file, GeneralSettingsForm& form) {
+  // A file that is there but cannot be read would empty every field.
+  file.requireReadable();
   for (std::size_t i = 0; i < kEditFields.size(); ++i)
     if (kEditFields[i].inGcf && !kEditFields[i].shownOnly)
       form.texts[i] = file.readString(kGcfSection, kEditFields[i].name, "");

@@ -129,7 +129,9 @@ inline constexpr const char* kGcfSection = "GCF";
 void saveGcf(IniFile& file, const GeneralSettingsForm& form);
 // Sets every field the file keeps, except the shown-only ones: a missing key
 // gives empty text or 0, so a missing file reads as one without keys. Items
-// come back clamped.
+// come back clamped. A file that is there but cannot be read (a folder, a
+// device, no permission, over the size or line limit) throws IniReadError
+// before any field is set.
 void loadGcf(const IniFile& file, GeneralSettingsForm& form);
 
 // Load and Save with the file dialog ("General settings|*.gcf" in the working

@@ -2,10 +2,18 @@
 // compare without regard to case, blanks around keys and values are ignored, a
 // missing file or key gives the caller's default, integers read as decimal or,
 // with a "$" or "0x" prefix, as hexadecimal. Every read goes to the file afresh
-// (nothing is cached) and every write rewrites the file at once, keeping its
-// other content and the order of its sections and keys. Texts are bytes.
+// and every write rewrites the file at once, keeping its other content and
+// the order of its sections and keys. Texts are bytes.
+//
+// Reading is bounded: a file over kIniFileLimit, with a line over kLineLimit,
+// or that is no regular file is not taken; it reads as a file without keys,
+// and readProblem() says why, for the callers that must not go on with it.
+// A read takes the file's bytes afresh but parses them only when they differ
+// from the last read's, so that a use that looks up many keys parses once,
+// and a change on disk is still seen at the next read.
 #pragma once
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -19,11 +27,23 @@ class IniWriteError : public std::runtime_error {
   explicit IniWriteError(const std::string& path);
 };
 
+// Raised for a file that is there but cannot be read; what() is "Unable to
+// read <path>: <reason>".
+class IniReadError : public std::runtime_error {
+ public:
+  IniReadError(const std::string& path, const std::string& reason);
+};
+
 class IniFile {
  public:
   explicit IniFile(std::string path);
 
   const std::string& path() const { return path_; }
+
+  // Why the file cannot be read: empty when it was read or is missing.
+  std::string readProblem() const;
+  // Throws IniReadError when readProblem() is not empty.
+  void requireReadable() const;
 
   std::string readString(const std::string& section, const std::string& key,
                          const std::string& defaultValue) const;
@@ -46,7 +66,11 @@ class IniFile {
   void writeInteger(const std::string& section, const std::string& key, int value);
 
  private:
+  struct Document;
+  std::shared_ptr<const Document> document() const;
+
   std::string path_;
+  mutable std::shared_ptr<const Document> parsed_;
 };
 
 // Integer text as the ini layer reads it; false when the text is not one.

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/files/BoundedRead.h"
 #include "core/files/IniFile.h"
 #include "support/DeviceFixture.h"
 #include "support/OrdinaryUser.h"
@@ -126,13 +127,26 @@ TEST_F(IniFileTest, SectionKeysInFileOrderWithoutDuplicatesOrJunk) {
   EXPECT_FALSE(ini.keyExists("commands", "L3"));
 }
 
-TEST_F(IniFileTest, VeryLongLineIsReadAndKept) {
-  const std::string longValue(1 << 20, 'x');
+TEST_F(IniFileTest, LineAtTheLineLimitIsReadAndKept) {
+  const std::string longValue(kLineLimit - 5, 'x');  // "Long=" and the value: the limit
   dir.write("Test.ini", "[S]\r\nLong=" + longValue + "\r\nK=1\r\n");
+  EXPECT_EQ(ini.readProblem(), "");
   EXPECT_EQ(ini.readString("S", "Long", ""), longValue);
   EXPECT_EQ(ini.readString("S", "K", ""), "1");
   ini.writeString("S", "K", "2");
   EXPECT_EQ(dir.read("Test.ini"), "[S]\r\nLong=" + longValue + "\r\nK=2\r\n");
+}
+
+TEST_F(IniFileTest, FileOverTheSizeLimitReadsAsUnreadableAndIsNotRewritten) {
+  const std::string content = "[S]\r\nK=1\r\n" + std::string(kIniFileLimit, '\n');
+  dir.write("Test.ini", content);
+  EXPECT_EQ(ini.readString("S", "K", "d"), "d");
+  EXPECT_EQ(ini.readProblem(),
+            "1048586 bytes, more than the 1048576 bytes (1 MiB) a file of this kind may hold");
+  EXPECT_THROW(ini.requireReadable(), IniReadError);
+  // Its other content could not be kept: the write is refused, the file stays.
+  EXPECT_THROW(ini.writeString("S", "K", "2"), IniWriteError);
+  EXPECT_EQ(dir.read("Test.ini"), content);
 }
 
 TEST_F(IniFileTest, FifoInPlaceOfTheFileDoesNotHang) {
