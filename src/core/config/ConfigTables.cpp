@@ -130,8 +130,10 @@ std::uint8_t tableFileValue(const std::string& text) {
 
 void saveTableFile(IniFile& file, const TableRows& rows) {
   const char* section = tableFileSection(rows.Mode);
+  file.beginBatch();
   for (int i = 0; i < rows.rowCount(); ++i)
     file.writeString(section, rows.RowNames[i], tableFileText(rows.RowValues[i]));
+  file.commitBatch();
 }
 
 std::vector<std::string> tableFileProblems(const IniFile& file, const TableRows& rows) {

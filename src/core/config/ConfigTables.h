@@ -132,8 +132,9 @@ std::string tableFileText(std::uint8_t value);
 // "G1" -> 0, "" -> 0.
 std::uint8_t tableFileValue(const std::string& text);
 
-// Writes one key per named row, in row order. Throws IniWriteError at the
-// first key that cannot be written; the keys before it stay written.
+// Writes one key per named row, in row order, in one rewrite of the file.
+// Throws IniWriteError when it cannot be written; the file then stays as it
+// was.
 void saveTableFile(IniFile& file, const TableRows& rows);
 // Raised by loadTableFile for a file that is there but cannot be read (no
 // permission, a folder, a file over the size limit or with a line over the

@@ -330,6 +330,10 @@ bool IniFile::keyExists(const std::string& section, const std::string& key) cons
 
 void IniFile::writeString(const std::string& section, const std::string& key,
                           const std::string& value) {
+  if (batching_) {
+    batch_.push_back({section, key, value});
+    return;
+  }
   if (path_.empty()) throw IniWriteError(path_);
   const std::string target = writeTarget(path_);
   FileRead read = readBoundedFile(target, kIniFileLimit);
@@ -341,14 +345,41 @@ void IniFile::writeString(const std::string& section, const std::string& key,
   // Rename would replace a file that the user has made read-only.
   if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
     throw IniWriteError(path_);
-  const std::string updated =
-      withEntry(content, cleanName(section), cleanName(key), oneLine(value));
+  const std::string updated = withEntries(content, section, key, value);
   if (exists && updated == content) return;
   if (!storeFile(target, updated, exists ? &read.info : nullptr)) throw IniWriteError(path_);
 }
 
 void IniFile::writeInteger(const std::string& section, const std::string& key, int value) {
   writeString(section, key, std::to_string(value));
+}
+
+std::string IniFile::withEntries(const std::string& content, const std::string& section,
+                                 const std::string& key, const std::string& value) const {
+  std::string updated = content;
+  for (const Entry& e : batch_)
+    updated = withEntry(updated, cleanName(e.section), cleanName(e.key), oneLine(e.value));
+  return withEntry(updated, cleanName(section), cleanName(key), oneLine(value));
+}
+
+void IniFile::commitBatch() {
+  batching_ = false;
+  if (batch_.empty()) return;
+  // The last entry is written as a write of its own, the others with it.
+  const Entry last = std::move(batch_.back());
+  batch_.pop_back();
+  try {
+    writeString(last.section, last.key, last.value);
+  } catch (...) {
+    batch_.clear();
+    throw;
+  }
+  batch_.clear();
+}
+
+void IniFile::discardBatch() {
+  batching_ = false;
+  batch_.clear();
 }
 
 // Decimal with an optional sign, or "$" / "0x" hexadecimal of up to 32 bits

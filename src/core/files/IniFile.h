@@ -65,12 +65,30 @@ class IniFile {
   void writeString(const std::string& section, const std::string& key, const std::string& value);
   void writeInteger(const std::string& section, const std::string& key, int value);
 
+  // Writes made from beginBatch() to commitBatch() are kept and stored
+  // together, in one rewrite of the file at commitBatch() (which throws
+  // IniWriteError when it cannot be written: then none of them is), so that
+  // a file of many keys is not rewritten and synced once per key.
+  // discardBatch() drops them.
+  void beginBatch() { batching_ = true; }
+  void commitBatch();
+  void discardBatch();
+
  private:
+  struct Entry {
+    std::string section, key, value;
+  };
+  // content with the batch's entries and then this one written into it.
+  std::string withEntries(const std::string& content, const std::string& section,
+                          const std::string& key, const std::string& value) const;
+
   struct Document;
   std::shared_ptr<const Document> document() const;
 
   std::string path_;
   mutable std::shared_ptr<const Document> parsed_;
+  bool batching_ = false;
+  std::vector<Entry> batch_;
 };
 
 // Integer text as the ini layer reads it; false when the text is not one.

@@ -353,6 +353,46 @@ TEST_F(IniFileTest, ReadOnlyFileIsNotReplaced) {
   EXPECT_EQ(directoryEntries(), std::vector<std::string>{"Test.ini"});
 }
 
+// A batch stores its writes in one rewrite at the end: nothing before, all
+// of them then, in the order written; a batch that cannot be stored leaves
+// the file as it was.
+TEST_F(IniFileTest, BatchIsStoredWholeAtItsEndOrNotAtAll) {
+  dir.write("Test.ini", "[S]\r\nK=1\r\n");
+  ini.beginBatch();
+  ini.writeString("S", "K", "2");
+  ini.writeString("T", "A", "x");
+  ini.writeInteger("S", "N", 7);
+  ini.writeString("s", "k", "3");
+  EXPECT_EQ(dir.read("Test.ini"), "[S]\r\nK=1\r\n");
+  ini.commitBatch();
+  EXPECT_EQ(dir.read("Test.ini"), "[S]\r\nK=3\r\nN=7\r\n[T]\r\nA=x\r\n");
+  EXPECT_EQ(directoryEntries(), std::vector<std::string>{"Test.ini"});
+  // After the batch, writes are stored at once again.
+  ini.writeString("S", "K", "4");
+  EXPECT_EQ(ini.readString("S", "K", ""), "4");
+
+  ini.beginBatch();
+  ini.writeString("S", "K", "dropped");
+  ini.discardBatch();
+  ini.commitBatch();
+  EXPECT_EQ(ini.readString("S", "K", ""), "4");
+
+  ASSERT_EQ(::chmod(dir.file("Test.ini").c_str(), 0444), 0);
+  const std::string before = dir.read("Test.ini");
+  const test::OrdinaryUserRun run = test::runAsOrdinaryUser(
+      [&] {
+        ini.beginBatch();
+        ini.writeString("S", "K", "5");
+        ini.writeString("S", "M", "6");
+        EXPECT_THROW(ini.commitBatch(), IniWriteError);
+        // The failed batch is gone with it.
+        EXPECT_THROW(ini.writeString("S", "Z", "1"), IniWriteError);
+      },
+      {.handOver = {dir.path()}});
+  EXPECT_TRUE(run.passed) << run.failure;
+  EXPECT_EQ(dir.read("Test.ini"), before);
+}
+
 TEST_F(IniFileTest, ReadOnlyDirectoryWithoutTheFileFails) {
   std::filesystem::create_directory(dir.file("ro"));
   ASSERT_EQ(::chmod(dir.file("ro").c_str(), 0555), 0);
