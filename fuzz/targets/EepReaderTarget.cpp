@@ -1,7 +1,9 @@
 // The record file (.eep) reader on arbitrary bytes. Properties:
 //   - it gives at least one record and never more than MaxRecords, in three
 //     lists of one length;
-//   - reading the file from disk gives what reading its bytes gives;
+//   - reading the file from disk gives what reading its bytes gives, unless
+//     a line of a record is past the line limit (or the file past the size
+//     limit): then it is refused with a short message;
 //   - whatever it read, written and read again, reads the same (a fixed point);
 //   - records that a record file can carry (fields within their widths, no
 //     TAB, CR, LF or Ctrl-Z), written, read back equal.
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/files/BoundedRead.h"
 #include "core/records/RecordFile.h"
 #include "fuzz/FuzzTarget.h"
 
@@ -53,6 +56,26 @@ RecordLists recordsFrom(const std::string& bytes) {
   return records;
 }
 
+// Whether a line of the first MaxRecords (those the reading takes) is longer
+// than the line limit; the file ends at a Ctrl-Z.
+bool recordLineTooLong(const std::string& bytes) {
+  std::size_t length = 0;
+  int lineEnds = 0;
+  char previous = 0;
+  for (const char c : bytes) {
+    if (c == 26) return false;
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' || previous != '\r') ++lineEnds;
+      length = 0;
+    } else {
+      if (lineEnds >= MaxRecords) return false;
+      if (++length > kLineLimit) return true;
+    }
+    previous = c;
+  }
+  return false;
+}
+
 }  // namespace
 
 void eepReader(const std::uint8_t* data, std::size_t size) {
@@ -72,7 +95,14 @@ void eepReader(const std::uint8_t* data, std::size_t size) {
     std::fclose(file);
     require(done == bytes.size(), "cannot write " + path);
   }
-  require(loadRecordFile(path, fromDisk, error), "loading failed: " + error);
+  if (!loadRecordFile(path, fromDisk, error)) {
+    // Only a file past the limits is refused, and the message quotes no
+    // more than a short piece of it.
+    require(bytes.size() > kRecordFileLimit || recordLineTooLong(bytes),
+            "loading failed: " + error.substr(0, 200));
+    require(error.size() <= path.size() + 200, "the refusal echoes the file");
+    return;
+  }
   require(fromDisk.records() == read.records(), "the file read from disk differs from its bytes");
 
   const std::string rewritten = formatRecordFile(read);

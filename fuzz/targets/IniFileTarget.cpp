@@ -4,6 +4,8 @@
 // becomes a blank, blanks around it go, one pair of enclosing quotes goes);
 // an integer written reads back; and a write leaves every other key as it was.
 //
+// A file over the size or line limit reads as one without keys and says why.
+//
 // Input: section name, key name and value, parted by the byte 0x1E, then the
 // file's content.
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/files/BoundedRead.h"
 #include "core/files/IniFile.h"
 #include "fuzz/FuzzTarget.h"
 
@@ -101,6 +104,16 @@ void readsAgreeWithThemselves(const IniFile& ini, const Snapshot& all) {
   }
 }
 
+// The longest line, with CR, LF or CR LF as line ends.
+std::size_t longestLine(const std::string& content) {
+  std::size_t longest = 0, length = 0;
+  for (char c : content) {
+    length = (c == '\r' || c == '\n') ? 0 : length + 1;
+    longest = std::max(longest, length);
+  }
+  return longest;
+}
+
 void writeFile(const std::string& path, const std::string& content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << content;
@@ -128,6 +141,17 @@ void iniFile(const std::uint8_t* data, std::size_t size) {
   writeFile(path, content);
   IniFile ini(path);
 
+  // A file over the limits is not taken: it reads as one without keys, and
+  // says why; nothing else is.
+  const bool overLimits = content.size() > kIniFileLimit || longestLine(content) > kLineLimit;
+  require(ini.readProblem().empty() != overLimits,
+          "the limits are not kept: " + ini.readProblem().substr(0, 200));
+  if (overLimits) {
+    require(!ini.sectionExists(section) && ini.readString(section, key, "\x01") == "\x01",
+            "a file over the limits gives keys");
+    return;
+  }
+
   std::vector<std::string> sections = sectionNames(content);
   sections.push_back(section);
   const Snapshot before = snapshot(ini, sections);
@@ -136,6 +160,10 @@ void iniFile(const std::uint8_t* data, std::size_t size) {
   ini.readSectionKeys(section);
 
   if (!plainName(section, true) || !plainName(key, false)) return;
+  // A line the reading would refuse, or a file past the size limit.
+  if (key.size() + value.size() + section.size() + 8 > kLineLimit ||
+      content.size() + key.size() + value.size() + section.size() + 16 > kIniFileLimit)
+    return;
   ini.writeString(section, key, value);
   require(ini.readString(section, key, "\x01") == readBackOf(value),
           "a value written reads back as another");

@@ -13,6 +13,10 @@ namespace tovral::cli {
 
 int runPorts(const Options&) {
   IniFile ini(kSettingsFile);
+  const std::string problem = ini.readProblem();
+  if (!problem.empty())
+    std::fprintf(stderr, "tovral-cli: Unable to read %s: %s; the defaults are shown\n",
+                 kSettingsFile, problem.c_str());
   const int chosen = ini.readInteger("Port", "Com", 1);
   std::printf("Tovral.ini: %s\n", chosen == 0 ? "port Off" : comPortName(chosen).c_str());
   for (int n = 1; n <= 4; ++n) {
@@ -27,7 +31,7 @@ int runPorts(const Options&) {
   for (const SerialDevice& d : found)
     // The product and maker strings come from the adapter itself.
     std::printf("  %s  %s\n", printable(d.path).c_str(), printable(d.description()).c_str());
-  return kExitOk;
+  return problem.empty() ? kExitOk : kExitFile;
 }
 
 }  // namespace tovral::cli

@@ -10,6 +10,7 @@
 #include "core/config/GeneralSettingsForm.h"
 #include "core/config/NumericFields.h"
 #include "core/config/SettingsImage.h"
+#include "core/files/Escape.h"
 #include "core/files/IniFile.h"
 
 namespace tovral::cli {
@@ -66,12 +67,15 @@ std::vector<std::string> formProblems(const GeneralSettingsForm& form) {
     const EditField& f = edits[i];
     if (f.shownOnly || !f.inGcf) continue;
     const std::string& text = form.texts[i];
+    // A short piece of the value, escaped: a file may hold anything.
+    const std::string shown = std::string(f.name) + " " + quoteShort(text);
     if (static_cast<int>(text.size()) > f.maxLength)
-      problems.push_back(std::string(f.name) + " \"" + text + "\": at most " +
-                         std::to_string(f.maxLength) + " characters");
+      problems.push_back(shown + ": at most " + std::to_string(f.maxLength) + " characters");
+    else if (text.find('\0') != std::string::npos)
+      // The device keeps texts up to their first NUL: the rest would be lost.
+      problems.push_back(shown + ": holds a NUL byte");
     else if (hasRange(f.range) && rangeError(text, f.range, f.name))
-      problems.push_back(std::string(f.name) + " \"" + text +
-                         "\": " + *rangeError(text, f.range, f.name) + ", allowed " +
+      problems.push_back(shown + ": " + *rangeError(text, f.range, f.name) + ", allowed " +
                          rangeLabelText(f.range));
   }
   return problems;
@@ -80,7 +84,13 @@ std::vector<std::string> formProblems(const GeneralSettingsForm& form) {
 // path is what is read, file what the user named.
 bool gcfReadable(const std::string& path, const std::string& file) {
   if (!readableFile(path)) return false;
-  if (IniFile(path).sectionExists(kGcfSection)) return true;
+  const IniFile ini(path);
+  if (const std::string problem = ini.readProblem(); !problem.empty()) {
+    std::fprintf(stderr, "tovral-cli: Unable to read %s: %s\n", shownInput(file).c_str(),
+                 problem.c_str());
+    return false;
+  }
+  if (ini.sectionExists(kGcfSection)) return true;
   std::fprintf(stderr, "tovral-cli: %s has no section [%s]: it is not a .gcf file\n",
                shownInput(file).c_str(), kGcfSection);
   return false;
@@ -106,7 +116,13 @@ class LoadingEditor : public GeneralSettingsEditor {
   LoadingEditor(std::string file, bool confirm) : file_(std::move(file)), confirm_(confirm) {}
   bool edit(GeneralSettingsForm& form) override {
     device = form;
-    loadGcf(IniFile(file_), form);
+    try {
+      loadGcf(IniFile(file_), form);
+    } catch (const IniReadError& error) {
+      // Changed since it was checked: nothing is written.
+      problems = {error.what()};
+      return false;
+    }
     problems = formProblems(form);
     confirmed = form;
     return confirm_ && problems.empty();
@@ -175,7 +191,12 @@ int runSettingsWrite(const std::string& file, bool verify, const Options& option
   if (!input.ready() || !gcfReadable(input.path(), file)) return kExitFile;
   // The file alone must pass, before the line is even opened.
   GeneralSettingsForm fromFile;
-  loadGcf(IniFile(input.path()), fromFile);
+  try {
+    loadGcf(IniFile(input.path()), fromFile);
+  } catch (const IniReadError& error) {
+    std::fprintf(stderr, "tovral-cli: %s\n", error.what());
+    return kExitFile;
+  }
   if (const auto problems = formProblems(fromFile); !problems.empty())
     return reportProblems(shownInput(file), problems);
 

@@ -34,11 +34,18 @@ class LoadingEditor : public TableEditor {
  public:
   explicit LoadingEditor(std::string file) : file_(std::move(file)) {}
   bool edit(TableRows& rows) override {
-    loadTableFile(IniFile(file_), rows);
+    try {
+      loadTableFile(IniFile(file_), rows);
+    } catch (const TableFileReadError& e) {
+      // Changed since it was checked: nothing is written.
+      error = e.what();
+      return false;
+    }
     confirmed = rows;
     return true;
   }
   TableRows confirmed;
+  std::string error;
 
  private:
   std::string file_;
@@ -46,6 +53,17 @@ class LoadingEditor : public TableEditor {
 
 int tableRowCount(const ActionContext& context, int mode) {
   return buildTableRows(mode, IniFile(context.captions())).rowCount();
+}
+
+// The captions decide which rows there are: a captions file that is there
+// but cannot be read stops the command before the line is taken.
+bool captionsReadable(const ActionContext& context) {
+  const IniFile captions(context.captions());
+  const std::string problem = captions.readProblem();
+  if (problem.empty()) return true;
+  std::fprintf(stderr, "tovral-cli: Unable to read %s: %s\n", captions.path().c_str(),
+               problem.c_str());
+  return false;
 }
 
 char hexDigitOf(int v) {
@@ -94,6 +112,7 @@ int verifyTable(FlowRun& run, const TableRows& written) {
 
 int runTableRead(int mode, const std::string& file, const Options& options) {
   FlowRun run(options);
+  if (!captionsReadable(run.context)) return kExitFile;
   SavingEditor editor(file);
   const int rows = tableRowCount(run.context, mode);
   const ActionResult result = run.run("reading", rows, [&](const ActionContext& context) {
@@ -113,6 +132,7 @@ int runTableWrite(int mode, const std::string& named, bool verify, const Options
   const std::string shown = shownInput(named);
   if (!readableFile(file)) return kExitFile;
   FlowRun run(options);
+  if (!captionsReadable(run.context)) return kExitFile;
   // A file that lacks rows would zero them on the device, and the verify
   // would then call that right: refused before the line is taken.
   std::vector<std::string> problems;
@@ -135,6 +155,10 @@ int runTableWrite(int mode, const std::string& named, bool verify, const Options
   const ActionResult result = run.run("writing", 2 * rows, [&](const ActionContext& context) {
     return runTableConfig(context, editor, mode);
   });
+  if (!editor.error.empty()) {
+    std::fprintf(stderr, "tovral-cli: %s\ntovral-cli: nothing was written\n", editor.error.c_str());
+    return kExitFile;
+  }
   if (const int status = exitStatus(result); status != kExitOk) return status;
   if (options.verbosity != Verbosity::Quiet)
     std::fprintf(stderr, "%d rows written from %s\n", rows, shown.c_str());

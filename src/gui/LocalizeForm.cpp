@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -43,10 +44,15 @@ void collectComponents(const QObject* parent, QList<QObject*>& components) {
   }
 }
 
-QObject* findComponent(const QList<QObject*>& components, const QString& name) {
-  for (QObject* component : components)
-    if (component->objectName().compare(name, Qt::CaseInsensitive) == 0) return component;
-  return nullptr;
+// The first component of each name, by its case-folded name: a section of
+// many keys costs one look-up each, not a walk over every component.
+QHash<QString, QObject*> componentsByName(const QList<QObject*>& components) {
+  QHash<QString, QObject*> byName;
+  for (QObject* component : components) {
+    const QString name = component->objectName().toCaseFolded();
+    if (!byName.contains(name)) byName.insert(name, component);
+  }
+  return byName;
 }
 
 QTabWidget* tabWidgetOfPage(const QList<QObject*>& components, QWidget* page) {
@@ -109,10 +115,18 @@ void LocalizeForm(QWidget* form) {
   }
   QList<QObject*> components;
   collectComponents(form, components);
+  const QHash<QString, QObject*> byName = componentsByName(components);
   for (const auto& [key, value] : entries) {
-    if (QObject* component = findComponent(components, fieldText(key)))
+    if (QObject* component = byName.value(fieldText(key).toCaseFolded()))
       applyCaption(components, component, fieldText(value));
   }
+}
+
+std::string localisationProblem() {
+  const IniFile file(localisationFilePath());
+  const std::string problem = file.readProblem();
+  if (problem.empty()) return {};
+  return "Unable to read " + file.path() + ": " + problem + "; the windows show their own captions";
 }
 
 }  // namespace tovral

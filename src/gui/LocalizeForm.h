@@ -15,7 +15,13 @@ std::string localizationSection(const std::string& formName);
 
 // Applies the window's section of Vyxstr.ini: the working directory's, or
 // the copy installed with the program when the working directory has none.
-// Missing file, section, keys or components are silently ignored.
+// Missing file, section, keys or components are silently ignored; so is a
+// file that cannot be read (over the size limit, a folder, ...), which the
+// main window reports once with localisationProblem().
 void LocalizeForm(QWidget* form);
+
+// Why Vyxstr.ini is there but cannot be read, as a memo line; empty when it
+// can be read or is missing.
+std::string localisationProblem();
 
 }  // namespace tovral

@@ -142,6 +142,9 @@ TFTovral::~TFTovral() {
 void TFTovral::FormCreate() {
   LocalizeForm(this);
   MemoBuffer = new QStringList;
+  // A captions file that cannot be read leaves the design's captions; the
+  // memo says why, since the table dialogs need it for their rows.
+  if (const std::string problem = localisationProblem(); !problem.empty()) addMemoLine(problem);
 }
 
 // Workers are stopped before the window goes, so that no hand-over call can

@@ -468,7 +468,7 @@ TEST_F(ADialogTest, LoadThatCannotReadShowsTheErrorAndKeepsTheRows) {
   ASSERT_EQ(prompts.messages().size(), 1u);
   const MessageRequest box = prompts.messages()[0].request;
   EXPECT_EQ(box.icon, PromptIcon::Error);
-  EXPECT_EQ(box.text, "Unable to read " + path + ".");
+  EXPECT_EQ(box.text, "Unable to read " + path + ": Is a directory.");
   EXPECT_EQ(value(1), 0x01);
 }
 

@@ -292,6 +292,21 @@ TEST(MainWindowLocalised, CaptionsComeFromVyxstrIni) {
   EXPECT_EQ(window.ui->ToolButton7->toolTip(), "Stop");
 }
 
+// A captions file past the size limit is not read: the window keeps its own
+// captions and its memo says why.
+TEST(MainWindowLocalised, CaptionsFileOverTheLimitLeavesTheDesignAndSaysWhy) {
+  TempWorkDir dir;
+  ScriptedPrompts prompts;
+  dir.write("Vyxstr.ini", "[FTovral]\r\nFTovral=Servis\r\n" + std::string(20'000'000, '\n'));
+  TFTovral window;
+  window.showOutput();
+  EXPECT_NE(window.windowTitle(), "Servis");
+  EXPECT_EQ(window.ui->Memo1->toPlainText().toStdString(),
+            "Unable to read ./Vyxstr.ini: 20000027 bytes, more than the 1048576 bytes (1 MiB) a "
+            "file of this kind may hold; the windows show their own captions");
+  EXPECT_TRUE(prompts.messages().empty());
+}
+
 TEST(ApplicationTitle, FollowsTheProgramFileName) {
   struct Row {
     const char* path;

@@ -35,6 +35,14 @@ ActionResult ActionFrame::finish(ActionEnd end) {
   return result_;
 }
 
+ActionResult ActionFrame::finish() {
+  const PortRefusal& refusal = lease_.refusal();
+  if (refusal.settingsProblem.empty()) return finish(ActionEnd::PortUnavailable);
+  result_.file = context_.port.settingsFile;
+  result_.fileReason = refusal.settingsProblem;
+  return finish(ActionEnd::FileError);
+}
+
 bool askIgnoreReadFault(Prompts& prompts) {
   MessageRequest question;
   question.icon = PromptIcon::Question;

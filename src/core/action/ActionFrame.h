@@ -41,8 +41,9 @@ class ActionFrame {
   // The result as it ends: how, and what the exchanges did. The line is
   // given back.
   ActionResult finish(ActionEnd end);
-  // For an action that could not take the line.
-  ActionResult finish() { return finish(ActionEnd::PortUnavailable); }
+  // For an action that could not take the line: the port unavailable, or a
+  // file error when the settings file could not be read.
+  ActionResult finish();
 
  private:
   const ActionContext& context_;

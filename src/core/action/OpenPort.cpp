@@ -60,6 +60,13 @@ std::shared_ptr<SerialPort> OpenPort(const PortSource& source, bool Force9600,
   const PortChoice& choice = source.choice;
   const int number = chosenNumber(source);
   refusal = {};
+  if (std::string problem = ini.readProblem(); !problem.empty()) {
+    refusal.portName = choice.path.empty() ? comPortName(number) : choice.path;
+    refusal.detail = "Unable to read " + source.settingsFile + ": " + problem +
+                     "\nThe port settings are in that file: repair or remove it.";
+    refusal.settingsProblem = std::move(problem);
+    return nullptr;
+  }
   if (number == 0 && choice.path.empty()) {
     refusal.off = true;
     refusal.detail = "The port is Off in " + source.settingsFile + ".";

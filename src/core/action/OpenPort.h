@@ -43,6 +43,9 @@ struct PortRefusal {
   bool off = false;      // the port is "Off": nothing is shown
   std::string portName;  // "Com1" or a path, as the warning names it
   std::string detail;    // the device tried, the reason and the fix
+  // The settings file is there but cannot be read (too big, a folder, ...):
+  // why. The port is then not opened, rather than opened with guessed settings.
+  std::string settingsProblem;
 };
 
 // Opens and configures the chosen port (at 9600 bit/s when Force9600).

@@ -1,11 +1,7 @@
 #include "core/config/ConfigTables.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
+#include <unordered_map>
 
 #include "core/protocol/Hex.h"
 
@@ -24,28 +20,12 @@ char asciiLower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool sameKey(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (asciiLower(a[i]) != asciiLower(b[i])) return false;
-  return true;
-}
-
-// A missing file reads as one without keys, as ini files do; one that is
-// there but cannot be read would too, and wipe every row without a word.
-bool readableOrMissing(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT;
-  struct stat st {};
-  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  ::close(fd);
-  return regular;
+std::string lowerKey(std::string key) {
+  for (char& c : key) c = asciiLower(c);
+  return key;
 }
 
 }  // namespace
-
-TableFileReadError::TableFileReadError(const std::string& path)
-    : std::runtime_error("Unable to read " + path) {}
 
 bool isCommandMode(int mode) {
   return mode == kCommandMode;
@@ -75,11 +55,14 @@ TableRows buildTableRows(int mode, const IniFile& localisation) {
   rows.ColumnMasks = isCommandMode(mode) ? kCommandMasks : kEventMasks;
   const char* section = isCommandMode(mode) ? "Commands" : "Events";
   // One read of the file, so that every caption comes from one state of it.
-  const auto captions = localisation.readSectionValues(section);
+  // Keys compare without regard to case: indexed in lower case, so that a
+  // section of many thousand keys costs one pass.
+  std::unordered_map<std::string, std::string> captions;
+  for (auto& [name, value] : localisation.readSectionValues(section))
+    captions.emplace(lowerKey(name), std::move(value));
   const auto captionOf = [&captions](const std::string& key) -> std::string {
-    for (const auto& [name, value] : captions)
-      if (sameKey(name, key)) return value;
-    return std::string();
+    const auto found = captions.find(lowerKey(key));
+    return found == captions.end() ? std::string() : found->second;
   };
   const auto table = builtInTable(mode);
   for (std::size_t i = 0; i < table.size(); ++i) {
@@ -147,12 +130,14 @@ std::uint8_t tableFileValue(const std::string& text) {
 
 void saveTableFile(IniFile& file, const TableRows& rows) {
   const char* section = tableFileSection(rows.Mode);
+  file.beginBatch();
   for (int i = 0; i < rows.rowCount(); ++i)
     file.writeString(section, rows.RowNames[i], tableFileText(rows.RowValues[i]));
+  file.commitBatch();
 }
 
 std::vector<std::string> tableFileProblems(const IniFile& file, const TableRows& rows) {
-  if (!readableOrMissing(file.path())) throw TableFileReadError(file.path());
+  file.requireReadable();
   std::vector<std::string> problems;
   const char* section = tableFileSection(rows.Mode);
   const char* other = tableFileSection(isCommandMode(rows.Mode) ? kEventMode : kCommandMode);
@@ -182,7 +167,7 @@ std::vector<std::string> tableFileProblems(const IniFile& file, const TableRows&
 }
 
 void loadTableFile(const IniFile& file, TableRows& rows) {
-  if (!readableOrMissing(file.path())) throw TableFileReadError(file.path());
+  file.requireReadable();
   const char* section = tableFileSection(rows.Mode);
   for (int i = 0; i < rows.rowCount(); ++i)
     rows.RowValues[i] = tableFileValue(file.readString(section, rows.RowNames[i], "0"));

@@ -98,7 +98,8 @@ struct TableRows {
 
 // SetMode: the rows of the mode's table that Vyxstr.ini gives a caption (a
 // key that is missing or empty gives none), all values zero. A missing file
-// reads as one without keys.
+// reads as one without keys, and so does one that cannot be read (the callers
+// that must not go on without captions ask localisation.readProblem()).
 TableRows buildTableRows(int mode, const IniFile& localisation);
 
 // Titles of bit columns 1 to 4 or 5.
@@ -131,15 +132,14 @@ std::string tableFileText(std::uint8_t value);
 // "G1" -> 0, "" -> 0.
 std::uint8_t tableFileValue(const std::string& text);
 
-// Writes one key per named row, in row order. Throws IniWriteError at the
-// first key that cannot be written; the keys before it stay written.
+// Writes one key per named row, in row order, in one rewrite of the file.
+// Throws IniWriteError when it cannot be written; the file then stays as it
+// was.
 void saveTableFile(IniFile& file, const TableRows& rows);
-// Raised by loadTableFile for a file that is there but cannot be read; what()
-// is "Unable to read <path>".
-class TableFileReadError : public std::runtime_error {
- public:
-  explicit TableFileReadError(const std::string& path);
-};
+// Raised by loadTableFile for a file that is there but cannot be read (no
+// permission, a folder, a file over the size limit or with a line over the
+// line limit); what() is "Unable to read <path>: <reason>".
+using TableFileReadError = IniReadError;
 
 // What makes a file no table file for rows' table, each a sentence: no
 // section of its own ("has no section [CFC]"), the other table's section,

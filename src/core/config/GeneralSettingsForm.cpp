@@ -246,6 +246,8 @@ void formIntoImage(const GeneralSettingsForm& form, SettingsImageBytes& image) {
 }
 
 void saveGcf(IniFile& file, const GeneralSettingsForm& form) {
+  // Every key in one rewrite of the file.
+  file.beginBatch();
   for (std::size_t i = 0; i < kEditFields.size(); ++i)
     if (kEditFields[i].inGcf) file.writeString(kGcfSection, kEditFields[i].name, form.texts[i]);
   // The checks are grouped by key: each key is written once, after its last bit.
@@ -260,9 +262,12 @@ void saveGcf(IniFile& file, const GeneralSettingsForm& form) {
   }
   for (std::size_t i = 0; i < kChoiceFields.size(); ++i)
     file.writeInteger(kGcfSection, kChoiceFields[i].gcfKey, form.choices[i]);
+  file.commitBatch();
 }
 
 void loadGcf(const IniFile& file, GeneralSettingsForm& form) {
+  // A file that is there but cannot be read would empty every field.
+  file.requireReadable();
   for (std::size_t i = 0; i < kEditFields.size(); ++i)
     if (kEditFields[i].inGcf && !kEditFields[i].shownOnly)
       form.texts[i] = file.readString(kGcfSection, kEditFields[i].name, "");

@@ -124,12 +124,14 @@ int clampItemIndex(int value);     // -1 (none) to 6
 // component order, then "e_z24", "M_GFG_Reg", "ContactID_module_ON",
 // "IN_OUT3_config" and "IN_OUT4_config" as decimal integers.
 inline constexpr const char* kGcfSection = "GCF";
-// Throws IniWriteError at the first key that cannot be written (the keys
-// before it stay written).
+// Writes every key in one rewrite of the file; throws IniWriteError when it
+// cannot be written, and the file then stays as it was.
 void saveGcf(IniFile& file, const GeneralSettingsForm& form);
 // Sets every field the file keeps, except the shown-only ones: a missing key
 // gives empty text or 0, so a missing file reads as one without keys. Items
-// come back clamped.
+// come back clamped. A file that is there but cannot be read (a folder, a
+// device, no permission, over the size or line limit) throws IniReadError
+// before any field is set.
 void loadGcf(const IniFile& file, GeneralSettingsForm& form);
 
 // Load and Save with the file dialog ("General settings|*.gcf" in the working

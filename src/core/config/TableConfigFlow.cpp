@@ -16,7 +16,16 @@ ActionResult runTableConfig(const ActionContext& context, TableEditor& editor, i
   ConfigLink link(action.lease().sharedPort(), host, context.replyTimeout(kExchangeReplyTimeoutMs),
                   &action.trace());
 
-  TableRows rows = buildTableRows(mode, IniFile(context.captions()));
+  // The captions decide which rows there are: without them the table
+  // cannot be shown, and nothing is read.
+  const IniFile captions(context.captions());
+  if (const std::string problem = captions.readProblem(); !problem.empty()) {
+    host.addMemoLine("Unable to read " + captions.path() + ": " + problem);
+    action.result().file = captions.path();
+    action.result().fileReason = problem;
+    return action.finish(ActionEnd::FileError);
+  }
+  TableRows rows = buildTableRows(mode, captions);
   action.result().readComplete = ReadTableRows(link, rows);
   if (!action.result().readComplete && !action.askIgnoreReadFault()) {
     host.addMemoLine(kCommunicationFault);

@@ -27,7 +27,9 @@ inline constexpr int kTablePauseBeforeWriteMs = 200;
 // taken, rows built, read batch (a failure asks "Ignore?"), keep-alive while
 // the editor has the rows, pause and purge, write batch, "Ok" or
 // "Communication fault!", line given back. The row captions come from the
-// context's captions file.
+// context's captions file; one that is there but cannot be read (over the
+// size limit, a folder, ...) ends the action as a file error, with a memo
+// line that says why, before anything is sent.
 ActionResult runTableConfig(const ActionContext& context, TableEditor& editor, int mode);
 
 }  // namespace tovral

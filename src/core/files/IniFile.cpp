@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 
+#include "core/files/BoundedRead.h"
 #include "core/files/FileStore.h"
 #include "core/protocol/Hex.h"
 
@@ -71,8 +73,9 @@ void classify(std::string_view text, Line& line) {
   line.value = trim(t.substr(eq + 1));
 }
 
-std::vector<Line> splitLines(const std::string& content) {
-  std::vector<Line> lines;
+// Calls take(line) for each line of content in order.
+template <typename Take>
+void forEachLine(const std::string& content, Take take) {
   const std::string_view all(content);
   std::size_t pos = 0;
   while (pos < all.size()) {
@@ -91,9 +94,14 @@ std::vector<Line> splitLines(const std::string& content) {
     // A UTF-8 byte order mark must not hide the first section header.
     if (line.begin == 0 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     classify(text, line);
-    lines.push_back(line);
+    take(line);
     pos = line.end;
   }
+}
+
+std::vector<Line> splitLines(const std::string& content) {
+  std::vector<Line> lines;
+  forEachLine(content, [&lines](const Line& line) { lines.push_back(line); });
   return lines;
 }
 
@@ -127,42 +135,15 @@ std::string unquoted(std::string_view value) {
   return std::string(value);
 }
 
-enum class ReadResult { Ok, Missing, Failed };
-
-// Reads a whole regular file. Opened without blocking so that a FIFO or a
-// device in its place cannot hang the program.
-ReadResult readWholeFile(const std::string& path, std::string& content, struct stat* info) {
-  content.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return ReadResult::Failed;
-  }
-  if (info) *info = st;
-  if (st.st_size > 0) content.reserve(static_cast<std::size_t>(st.st_size));
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      content.append(buffer, static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      ::close(fd);
-      content.clear();
-      return ReadResult::Failed;
-    }
-  }
-  ::close(fd);
-  return ReadResult::Ok;
+std::string lowerName(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) c = asciiLower(c);
+  return out;
 }
 
-std::string readForLookup(const std::string& path) {
-  std::string content;
-  readWholeFile(path, content, nullptr);
-  return content;
+// The index of a key: its section's and its own name in lower case, apart.
+std::string keyIndexName(std::string_view section, std::string_view key) {
+  return lowerName(section) + '\n' + lowerName(key);
 }
 
 // A line break inside a name or value would split its line and let the rest
@@ -217,15 +198,99 @@ IniWriteError::IniWriteError(const std::string& path, const std::string& reason)
     : std::runtime_error("Unable to write to " + path + (reason.empty() ? "" : ": " + reason)),
       reason_(reason) {}
 
+IniReadError::IniReadError(const std::string& path, const std::string& reason)
+    : std::runtime_error("Unable to read " + path + ": " + reason) {}
+
+// One read of the file, parsed: its headers and keys, with the first section
+// of each name and the first key of each name in it indexed, so that no
+// lookup walks the file. Names and values are views into content, which
+// never moves.
+struct IniFile::Document {
+  FileReadStatus status = FileReadStatus::Missing;  // as read
+  std::string readReason;                           // as read
+  std::string reason;  // why the file is not taken: readReason, or a line too long
+  std::string content;
+  std::vector<Line> lines;
+  std::unordered_map<std::string, SectionRange> sections;
+  std::unordered_map<std::string, std::size_t> keys;  // keyIndexName -> line
+
+  const SectionRange* section(std::string_view name) const {
+    const auto found = sections.find(lowerName(trim(name)));
+    return found == sections.end() ? nullptr : &found->second;
+  }
+  const Line* key(std::string_view sectionName, std::string_view name) const {
+    const auto found = keys.find(keyIndexName(trim(sectionName), trim(name)));
+    return found == keys.end() ? nullptr : &lines[found->second];
+  }
+  // Whether line i is the first of its name in the first section of that name.
+  bool firstOfItsName(std::string_view sectionName, std::size_t i) const {
+    const auto found = keys.find(keyIndexName(sectionName, lines[i].name));
+    return found != keys.end() && found->second == i;
+  }
+
+  // Keeps the headers and keys only: a file of blank lines, comments or junk
+  // costs no memory per line.
+  void parse() {
+    std::size_t number = 0;
+    forEachLine(content, [this, &number](const Line& line) {
+      ++number;
+      if (!reason.empty()) return;
+      if (line.textEnd - line.begin > kLineLimit)
+        reason = longLineReason(number, content.substr(line.begin, 64));
+      else if (line.kind != Line::Kind::Other)
+        lines.push_back(line);
+    });
+    if (!reason.empty()) {
+      lines.clear();
+      return;
+    }
+    std::string_view current;
+    bool indexed = false;  // whether the current section is the first of its name
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const Line& line = lines[i];
+      if (line.kind == Line::Kind::Header) {
+        std::size_t end = i + 1;
+        while (end < lines.size() && lines[end].kind != Line::Kind::Header) ++end;
+        indexed = sections.try_emplace(lowerName(line.name), SectionRange{i, end}).second;
+        current = line.name;
+      } else if (line.kind == Line::Kind::Key && indexed) {
+        keys.try_emplace(keyIndexName(current, line.name), i);
+      }
+    }
+  }
+};
+
 IniFile::IniFile(std::string path) : path_(std::move(path)) {}
+
+std::shared_ptr<const IniFile::Document> IniFile::document() const {
+  FileRead read = readBoundedFile(path_, kIniFileLimit);
+  const std::shared_ptr<const Document> last = parsed_;
+  if (last && last->status == read.status && last->readReason == read.reason &&
+      last->content == read.content)
+    return last;
+  auto fresh = std::make_shared<Document>();
+  fresh->status = read.status;
+  fresh->readReason = read.reason;
+  fresh->reason = std::move(read.reason);
+  fresh->content = std::move(read.content);
+  if (fresh->status == FileReadStatus::Ok) fresh->parse();
+  parsed_ = fresh;
+  return fresh;
+}
+
+std::string IniFile::readProblem() const {
+  return document()->reason;
+}
+
+void IniFile::requireReadable() const {
+  const std::shared_ptr<const Document> doc = document();
+  if (!doc->reason.empty()) throw IniReadError(path_, doc->reason);
+}
 
 std::string IniFile::readString(const std::string& section, const std::string& key,
                                 const std::string& defaultValue) const {
-  const std::string content = readForLookup(path_);
-  const std::vector<Line> lines = splitLines(content);
-  const std::optional<SectionRange> range = findSection(lines, trim(section));
-  if (!range) return defaultValue;
-  const Line* line = findKey(lines, *range, trim(key));
+  const std::shared_ptr<const Document> doc = document();
+  const Line* line = doc->key(section, key);
   return line ? unquoted(line->value) : defaultValue;
 }
 
@@ -238,17 +303,14 @@ int IniFile::readInteger(const std::string& section, const std::string& key,
 std::vector<std::pair<std::string, std::string>> IniFile::readSectionValues(
     const std::string& section) const {
   std::vector<std::pair<std::string, std::string>> entries;
-  const std::string content = readForLookup(path_);
-  const std::vector<Line> lines = splitLines(content);
-  const std::optional<SectionRange> range = findSection(lines, trim(section));
+  const std::shared_ptr<const Document> doc = document();
+  const SectionRange* range = doc->section(section);
   if (!range) return entries;
+  const std::string_view name = doc->lines[range->header].name;
   for (std::size_t i = range->header + 1; i < range->end; ++i) {
-    const Line& line = lines[i];
-    if (line.kind != Line::Kind::Key) continue;
-    bool seen = false;
-    for (const auto& entry : entries)
-      if (sameName(entry.first, line.name)) seen = true;
-    if (!seen) entries.emplace_back(std::string(line.name), unquoted(line.value));
+    const Line& line = doc->lines[i];
+    if (line.kind == Line::Kind::Key && doc->firstOfItsName(name, i))
+      entries.emplace_back(std::string(line.name), unquoted(line.value));
   }
   return entries;
 }
@@ -260,35 +322,64 @@ std::vector<std::string> IniFile::readSectionKeys(const std::string& section) co
 }
 
 bool IniFile::sectionExists(const std::string& section) const {
-  const std::string content = readForLookup(path_);
-  return findSection(splitLines(content), trim(section)).has_value();
+  return document()->section(section) != nullptr;
 }
 
 bool IniFile::keyExists(const std::string& section, const std::string& key) const {
-  const std::string content = readForLookup(path_);
-  const std::vector<Line> lines = splitLines(content);
-  const std::optional<SectionRange> range = findSection(lines, trim(section));
-  return range && findKey(lines, *range, trim(key)) != nullptr;
+  return document()->key(section, key) != nullptr;
 }
 
 void IniFile::writeString(const std::string& section, const std::string& key,
                           const std::string& value) {
+  if (batching_) {
+    batch_.push_back({section, key, value});
+    return;
+  }
   if (path_.empty()) throw IniWriteError(path_);
   // The store's refusals first (a device node, a read-only file), with their reason.
   StoreFailure failure;
   if (!checkStoreTarget(path_, failure)) throw IniWriteError(path_, failure.reason);
-  std::string content;
-  const ReadResult read = readWholeFile(path_, content, nullptr);
-  // An existing file that cannot be read would lose its other content.
-  if (read == ReadResult::Failed) throw IniWriteError(path_);
-  const std::string updated =
-      withEntry(content, cleanName(section), cleanName(key), oneLine(value));
-  if (read == ReadResult::Ok && updated == content) return;
+  FileRead read = readBoundedFile(writeTarget(path_), kIniFileLimit);
+  const bool exists = read.status == FileReadStatus::Ok;
+  const std::string& content = read.content;
+  // An existing file that cannot be read (or is too big to) would lose its
+  // other content.
+  if (read.status == FileReadStatus::Refused) throw IniWriteError(path_, read.reason);
+  const std::string updated = withEntries(content, section, key, value);
+  if (exists && updated == content) return;
   if (!storeFile(path_, updated, &failure)) throw IniWriteError(path_, failure.reason);
 }
 
 void IniFile::writeInteger(const std::string& section, const std::string& key, int value) {
   writeString(section, key, std::to_string(value));
+}
+
+std::string IniFile::withEntries(const std::string& content, const std::string& section,
+                                 const std::string& key, const std::string& value) const {
+  std::string updated = content;
+  for (const Entry& e : batch_)
+    updated = withEntry(updated, cleanName(e.section), cleanName(e.key), oneLine(e.value));
+  return withEntry(updated, cleanName(section), cleanName(key), oneLine(value));
+}
+
+void IniFile::commitBatch() {
+  batching_ = false;
+  if (batch_.empty()) return;
+  // The last entry is written as a write of its own, the others with it.
+  const Entry last = std::move(batch_.back());
+  batch_.pop_back();
+  try {
+    writeString(last.section, last.key, last.value);
+  } catch (...) {
+    batch_.clear();
+    throw;
+  }
+  batch_.clear();
+}
+
+void IniFile::discardBatch() {
+  batching_ = false;
+  batch_.clear();
 }
 
 // Decimal with an optional sign, or "$" / "0x" hexadecimal of up to 32 bits

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/files/BoundedRead.h"
 #include "core/files/Escape.h"
 #include "core/files/FileStore.h"
 
@@ -54,27 +55,47 @@ std::string reasonOf(int error) {
   return std::strerror(error);
 }
 
-// Reads as far as the parse and the check can look: up to a Ctrl-Z, or past
-// the line end of the line after the last record taken, so a huge file costs
-// no more.
-bool readNeeded(int fd, std::string& out) {
+// Reads as far as the parse and the check can look: up to a Ctrl-Z, or to
+// the first byte of the line after the last record taken, so a long tail
+// costs no more. Bounded all the same: refused (with why) when a line grows past
+// kLineLimit or what was read past kRecordFileLimit, so that a file without
+// line ends, or /dev/zero, cannot take the program's memory.
+enum class NeededRead { Ok, Failed, Refused };
+
+NeededRead readNeeded(int fd, std::string& out, std::string& refusal) {
   char buffer[65536];
   int lineEnds = 0;
+  std::size_t lineStart = 0;
   char previous = 0;
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) return true;
+    if (n == 0) return NeededRead::Ok;
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return NeededRead::Failed;
     }
     const std::size_t got = static_cast<std::size_t>(n);
+    const std::size_t base = out.size();
     out.append(buffer, got);
     for (std::size_t i = 0; i < got; ++i) {
-      if (buffer[i] == kEndOfFile) return true;
+      if (buffer[i] == kEndOfFile) return NeededRead::Ok;
       const bool lineEnd = buffer[i] == '\r' || (buffer[i] == '\n' && previous != '\r');
       previous = buffer[i];
-      if (lineEnd && ++lineEnds > MaxRecords) return true;
+      if (buffer[i] == '\r' || buffer[i] == '\n') {
+        lineStart = base + i + 1;
+      } else if (lineEnds >= MaxRecords) {
+        // A byte of the line after the last record: all that the check
+        // needs of it is that it is there.
+        return NeededRead::Ok;
+      } else if (base + i - lineStart >= kLineLimit) {
+        refusal = longLineReason(static_cast<std::size_t>(lineEnds) + 1, out.substr(lineStart, 64));
+        return NeededRead::Refused;
+      }
+      if (lineEnd && ++lineEnds > MaxRecords) return NeededRead::Ok;
+    }
+    if (out.size() > kRecordFileLimit) {
+      refusal = overLimitReason(0, kRecordFileLimit, false);
+      return NeededRead::Refused;
     }
   }
 }
@@ -111,6 +132,10 @@ std::vector<std::string> recordFileProblems(const std::string& bytes) {
     if (std::count(line.begin(), line.end(), '\t') < 2)
       problems.push_back("line " + std::to_string(number) +
                          ": not <id> TAB <events> TAB <message>: " + quoteShort(line));
+    else if (const std::size_t nul = line.find('\0'); nul != std::string::npos)
+      problems.push_back("line " + std::to_string(number) + ": a NUL byte at byte " +
+                         std::to_string(nul + 1) +
+                         ", which would end the text on the device: " + quoteShort(line));
   } while (!reader.atEnd());
   return problems;
 }
@@ -131,12 +156,23 @@ bool loadRecordFile(const std::string& path, RecordLists& records, std::string& 
     error = "Cannot open " + path + ": " + reasonOf(errno);
     return false;
   }
+  // A regular file over the limit is refused by its size, before any read.
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+      static_cast<unsigned long long>(st.st_size) > kRecordFileLimit) {
+    ::close(fd);
+    error = "Cannot read " + path + ": " +
+            overLimitReason(static_cast<unsigned long long>(st.st_size), kRecordFileLimit);
+    return false;
+  }
   std::string bytes;
-  const bool ok = readNeeded(fd, bytes);
+  std::string refusal;
+  const NeededRead read = readNeeded(fd, bytes, refusal);
   const int readError = errno;
   ::close(fd);
-  if (!ok) {
-    error = "Cannot read " + path + ": " + reasonOf(readError);
+  if (read != NeededRead::Ok) {
+    error = "Cannot read " + path + ": " +
+            (read == NeededRead::Refused ? refusal : reasonOf(readError));
     return false;
   }
   records = parseRecordFile(bytes);

@@ -24,14 +24,17 @@ std::string formatRecordFile(const RecordLists& records);
 
 // What makes bytes not a clean record file, one text per finding, in file
 // order: "the file holds no record", "line N: ..." for a line that is not
-// "<id> TAB <events> TAB <message>" (quoting a short, escaped piece of it),
+// "<id> TAB <events> TAB <message>" or holds a NUL byte (which would end the
+// text in the device's memory), quoting a short, escaped piece of it,
 // and "line 223: ..." when there are more lines than the memory holds
 // records. Empty when the reading above takes the file as it stands.
 std::vector<std::string> recordFileProblems(const std::string& bytes);
 
 // Reads a file into records. On failure records is left unchanged and error
-// says why ("Cannot read <path>: <reason>"). problems, when given, gets
-// recordFileProblems of what was read.
+// says why ("Cannot read <path>: <reason>"). Reading is bounded: a file over
+// kRecordFileLimit, or a line of a record longer than kLineLimit (a file
+// without line ends, /dev/zero), is refused, quoting a short piece of it.
+// problems, when given, gets recordFileProblems of what was read.
 bool loadRecordFile(const std::string& path, RecordLists& records, std::string& error,
                     std::vector<std::string>* problems = nullptr);
 // Creates or replaces the file through the file store (core/files/FileStore.h):

@@ -405,7 +405,8 @@ TEST_F(TablesTest, LoadOfAFileThatCannotBeReadSaysSoAndChangesNothing) {
     loadTableFile(IniFile(dir.file("folder.cfc")), t);
     FAIL() << "no error";
   } catch (const TableFileReadError& e) {
-    EXPECT_EQ(std::string(e.what()), "Unable to read " + dir.file("folder.cfc"));
+    EXPECT_EQ(std::string(e.what()),
+              "Unable to read " + dir.file("folder.cfc") + ": Is a directory");
   }
   for (auto value : t.RowValues) EXPECT_EQ(value, 0x13);
 }

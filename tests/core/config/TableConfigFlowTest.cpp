@@ -311,5 +311,27 @@ TEST_F(TableConfigFlow, PortOffOrLineHeldDoesNothingButClearTheMemo) {
   EXPECT_TRUE(device->received().empty());
 }
 
+// The rows come from the captions: a captions file that cannot be read
+// (here past the size limit) ends the action as a file error with a memo line
+// that says why, and the device gets nothing.
+TEST_F(TableConfigFlow, CaptionsThatCannotBeReadEndTheActionBeforeAnythingIsSent) {
+  dir->write("Vyxstr.ini", allCaptions("Commands", 35) + std::string(2'000'000, '\n'));
+  const std::vector<std::uint8_t> before = device->memorySnapshot();
+  ScriptedTableEditor editor(true);
+  const ActionResult result = runTableConfig(context, editor, kCommandMode);
+  EXPECT_EQ(result.end, ActionEnd::FileError);
+  EXPECT_EQ(result.file, dir->file("Vyxstr.ini"));
+  EXPECT_EQ(result.fileReason,
+            std::to_string(allCaptions("Commands", 35).size() + 2'000'000) +
+                " bytes, more than the 1048576 bytes (1 MiB) a file of this kind may hold");
+  ASSERT_FALSE(host.memo.empty());
+  EXPECT_EQ(host.memo.back(),
+            "Unable to read " + dir->file("Vyxstr.ini") + ": " + result.fileReason);
+  EXPECT_TRUE(editor.shown.empty());
+  EXPECT_TRUE(wire().empty());
+  EXPECT_EQ(device->memorySnapshot(), before);
+  EXPECT_TRUE(portClosed());
+}
+
 }  // namespace
 }  // namespace tovral::test

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/files/BoundedRead.h"
 #include "core/files/IniFile.h"
 #include "support/DeviceFixture.h"
 #include "support/OrdinaryUser.h"
@@ -126,13 +127,26 @@ TEST_F(IniFileTest, SectionKeysInFileOrderWithoutDuplicatesOrJunk) {
   EXPECT_FALSE(ini.keyExists("commands", "L3"));
 }
 
-TEST_F(IniFileTest, VeryLongLineIsReadAndKept) {
-  const std::string longValue(1 << 20, 'x');
+TEST_F(IniFileTest, LineAtTheLineLimitIsReadAndKept) {
+  const std::string longValue(kLineLimit - 5, 'x');  // "Long=" and the value: the limit
   dir.write("Test.ini", "[S]\r\nLong=" + longValue + "\r\nK=1\r\n");
+  EXPECT_EQ(ini.readProblem(), "");
   EXPECT_EQ(ini.readString("S", "Long", ""), longValue);
   EXPECT_EQ(ini.readString("S", "K", ""), "1");
   ini.writeString("S", "K", "2");
   EXPECT_EQ(dir.read("Test.ini"), "[S]\r\nLong=" + longValue + "\r\nK=2\r\n");
+}
+
+TEST_F(IniFileTest, FileOverTheSizeLimitReadsAsUnreadableAndIsNotRewritten) {
+  const std::string content = "[S]\r\nK=1\r\n" + std::string(kIniFileLimit, '\n');
+  dir.write("Test.ini", content);
+  EXPECT_EQ(ini.readString("S", "K", "d"), "d");
+  EXPECT_EQ(ini.readProblem(),
+            "1048586 bytes, more than the 1048576 bytes (1 MiB) a file of this kind may hold");
+  EXPECT_THROW(ini.requireReadable(), IniReadError);
+  // Its other content could not be kept: the write is refused, the file stays.
+  EXPECT_THROW(ini.writeString("S", "K", "2"), IniWriteError);
+  EXPECT_EQ(dir.read("Test.ini"), content);
 }
 
 TEST_F(IniFileTest, FifoInPlaceOfTheFileDoesNotHang) {
@@ -364,6 +378,46 @@ TEST_F(IniFileTest, ReadOnlyFileIsNotReplaced) {
   EXPECT_TRUE(run.passed) << run.failure;
   EXPECT_EQ(dir.read("Test.ini"), "[S]\r\nK=1\r\n");
   EXPECT_EQ(directoryEntries(), std::vector<std::string>{"Test.ini"});
+}
+
+// A batch stores its writes in one rewrite at the end: nothing before, all
+// of them then, in the order written; a batch that cannot be stored leaves
+// the file as it was.
+TEST_F(IniFileTest, BatchIsStoredWholeAtItsEndOrNotAtAll) {
+  dir.write("Test.ini", "[S]\r\nK=1\r\n");
+  ini.beginBatch();
+  ini.writeString("S", "K", "2");
+  ini.writeString("T", "A", "x");
+  ini.writeInteger("S", "N", 7);
+  ini.writeString("s", "k", "3");
+  EXPECT_EQ(dir.read("Test.ini"), "[S]\r\nK=1\r\n");
+  ini.commitBatch();
+  EXPECT_EQ(dir.read("Test.ini"), "[S]\r\nK=3\r\nN=7\r\n[T]\r\nA=x\r\n");
+  EXPECT_EQ(directoryEntries(), std::vector<std::string>{"Test.ini"});
+  // After the batch, writes are stored at once again.
+  ini.writeString("S", "K", "4");
+  EXPECT_EQ(ini.readString("S", "K", ""), "4");
+
+  ini.beginBatch();
+  ini.writeString("S", "K", "dropped");
+  ini.discardBatch();
+  ini.commitBatch();
+  EXPECT_EQ(ini.readString("S", "K", ""), "4");
+
+  ASSERT_EQ(::chmod(dir.file("Test.ini").c_str(), 0444), 0);
+  const std::string before = dir.read("Test.ini");
+  const test::OrdinaryUserRun run = test::runAsOrdinaryUser(
+      [&] {
+        ini.beginBatch();
+        ini.writeString("S", "K", "5");
+        ini.writeString("S", "M", "6");
+        EXPECT_THROW(ini.commitBatch(), IniWriteError);
+        // The failed batch is gone with it.
+        EXPECT_THROW(ini.writeString("S", "Z", "1"), IniWriteError);
+      },
+      {.handOver = {dir.path()}});
+  EXPECT_TRUE(run.passed) << run.failure;
+  EXPECT_EQ(dir.read("Test.ini"), before);
 }
 
 TEST_F(IniFileTest, ReadOnlyDirectoryWithoutTheFileFails) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/files/BoundedRead.h"
 #include "core/records/RecordFile.h"
 #include "support/DeviceFixture.h"
 #include "support/OrdinaryUser.h"
@@ -179,10 +180,11 @@ TEST(RecordFile, SaveOverwritesAnExistingFile) {
   EXPECT_EQ(dir.read("r.eep"), "01\tA1\tx\r\n");
 }
 
-TEST(RecordFile, LoadOfAHugeFileTakesItsFirstLines) {
+TEST(RecordFile, LoadOfALongFileTakesItsFirstLinesAndAHugeOneIsRefused) {
   TempDir dir;
+  // A tail up to the size limit, in one line: never looked at.
   std::string big = lines(300);
-  big += std::string(8 << 20, 'x');
+  big += std::string(kRecordFileLimit - big.size(), 'x');
   dir.write("big.eep", big);
   // Nor with LF line ends.
   std::string bigLf = big;
@@ -196,6 +198,14 @@ TEST(RecordFile, LoadOfAHugeFileTakesItsFirstLines) {
   RecordLists loadedLf;
   ASSERT_TRUE(loadRecordFile(dir.file("big-lf.eep"), loadedLf, error)) << error;
   EXPECT_EQ(loadedLf.records(), loaded.records());
+  // Past the size limit the file is refused by its size, unread.
+  dir.write("huge.eep", lines(300) + std::string(8 << 20, 'x'));
+  RecordLists kept = loaded;
+  EXPECT_FALSE(loadRecordFile(dir.file("huge.eep"), kept, error));
+  EXPECT_EQ(error, "Cannot read " + dir.file("huge.eep") + ": " +
+                       std::to_string(lines(300).size() + (8 << 20)) +
+                       " bytes, more than the 1048576 bytes (1 MiB) a file of this kind may hold");
+  EXPECT_EQ(kept.records(), loaded.records());
 }
 
 TEST(RecordFile, FilesThatCannotBeReadLeaveTheRecords) {
