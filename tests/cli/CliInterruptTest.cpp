@@ -330,6 +330,8 @@ TEST_F(CliInterrupt, PathsThatAreNoSerialDeviceAreRefusedUntouched) {
       {dir->file("plain.txt"), "is a regular file, not a serial device"},
       {dir->file("pipe"), "is a named pipe (FIFO), not a serial device"},
       {dir->file("folder"), "is a folder, not a serial device"},
+      // With a controlling terminal or without one.
+      {"/dev/tty", "the terminal the program runs in"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.port);

@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -46,6 +47,13 @@ int notCharacterDevice(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0 || S_ISCHR(info.st_mode)) return 0;
   return S_ISDIR(info.st_mode) ? EISDIR : ENOTTY;
+}
+
+// /dev/tty (character device 5, 0) stands for the controlling terminal of
+// whoever opens it, whether there is one or not: never a serial port.
+bool namesControllingTerminal(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode) && info.st_rdev == makedev(5, 0);
 }
 
 // The terminal this program runs in: its controlling terminal (tcgetsid()
@@ -97,6 +105,12 @@ SerialPort* SerialPort::open(const std::string& path, OpenFailure& failure,
     return nullptr;
   }
   if (const int error = notCharacterDevice(path)) return fail(error);
+  auto ownTerminal = [&] {
+    failure.error = ENOTTY;
+    adviseOwnTerminal(failure, roots);
+    return nullptr;
+  };
+  if (namesControllingTerminal(path)) return ownTerminal();
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return fail(errno);
   // The path may have changed since it was looked at: the open file decides.
@@ -114,9 +128,7 @@ SerialPort* SerialPort::open(const std::string& path, OpenFailure& failure,
   // Before any setting is touched: the user's own terminal is no port.
   if (isOwnTerminal(fd)) {
     ::close(fd);
-    failure.error = ENOTTY;
-    adviseOwnTerminal(failure, roots);
-    return nullptr;
+    return ownTerminal();
   }
   // The kernel makes ttyS nodes for ports the machine may not have; they open
   // and take settings, and then nothing ever comes.
