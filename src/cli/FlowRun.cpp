@@ -5,6 +5,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "core/records/RecordTransfer.h"
+
 namespace tovral::cli {
 
 int exitStatus(const ActionResult& result) {
@@ -23,6 +25,48 @@ int exitStatus(const ActionResult& result) {
   }
   return kExitFault;
 }
+
+namespace {
+
+// "the general settings", "the command table", "the records".
+std::string whatIsWritten(ActionKind kind) {
+  return "the " + actionKindName(kind);
+}
+
+// The file kind that holds what the action writes, to restore it from.
+const char* restoreFileKind(ActionKind kind) {
+  switch (kind) {
+    case ActionKind::CommandTable:
+      return ".cfc";
+    case ActionKind::EventTable:
+      return ".cfe";
+    case ActionKind::Records:
+      return ".eep";
+    default:
+      return ".gcf";
+  }
+}
+
+std::string hexAddress(int address, ActionKind kind) {
+  char text[16];
+  std::snprintf(text, sizeof text, kind == ActionKind::Records ? "0x%04X" : "0x%02X",
+                static_cast<unsigned>(address));
+  return text;
+}
+
+// "before address 0x0452 in record 3 of 10": where the stop came.
+std::string stopPlace(const ActionResult& result) {
+  if (result.fault.address < 0) return "";
+  std::string place = " before address " + hexAddress(result.fault.address, result.kind);
+  if (result.kind == ActionKind::Records && result.fault.record > 0) {
+    place += " in record " + std::to_string(result.fault.record);
+    const auto count = result.confirmed.find(kRecordCountAddress);
+    if (count != result.confirmed.end()) place += " of " + std::to_string(count->second);
+  }
+  return place;
+}
+
+}  // namespace
 
 void reportResult(const ActionResult& result) {
   switch (result.end) {
@@ -43,6 +87,13 @@ void reportResult(const ActionResult& result) {
       std::fprintf(stderr, "tovral-cli: Communication fault! %s %s\n",
                    result.end == ActionEnd::ReadFault ? "reading," : "writing,",
                    printable(faultText(result.fault)).c_str());
+      // The batch does not undo what it wrote before the fault.
+      if (result.end == ActionEnd::WriteFault && !result.written.empty())
+        std::fprintf(stderr,
+                     "tovral-cli: %zu of %zu bytes were written before it; the device now holds "
+                     "a mix of old and new values of %s\n",
+                     result.written.size(), result.confirmed.size(),
+                     whatIsWritten(result.kind).c_str());
       return;
     case ActionEnd::FileError:
       std::fprintf(stderr, "tovral-cli: %s: %s\n", result.file.c_str(), result.fileReason.c_str());
@@ -61,6 +112,7 @@ FlowRun::FlowRun(const Options& options)
       context(line, host, &prompts),
       previous_(setPrompts(&prompts)) {
   context.port.choice = options.port;
+  context.stop = &stop;
 }
 
 FlowRun::~FlowRun() {
@@ -69,12 +121,54 @@ FlowRun::~FlowRun() {
 
 ActionResult FlowRun::run(const std::string& what, int exchanges,
                           const std::function<ActionResult(const ActionContext&)>& flow,
-                          const std::string& gaugeUnit) {
+                          const std::string& gaugeUnit, const StopReport& report) {
   progress.start(what, exchanges, gaugeUnit);
   ActionResult result = flow(context);
   progress.finish();
-  reportResult(result);
+  if (result.end == ActionEnd::Stopped && interrupted())
+    reportStopped(result, report);
+  else
+    reportResult(result);
   return result;
+}
+
+int FlowRun::status(const ActionResult& result) const {
+  if (result.end == ActionEnd::Stopped && interrupted()) return interrupt.exitStatus();
+  return exitStatus(result);
+}
+
+void FlowRun::reportStopped(const ActionResult& result, const StopReport& report) const {
+  const char* signal = interrupt.signalCaught() == SIGTERM ? "terminated" : "interrupted";
+  const std::string what = whatIsWritten(result.kind);
+  if (result.confirmed.empty()) {
+    // Still reading: nothing has gone to the device.
+    std::fprintf(stderr, "tovral-cli: %s while reading %s%s (%zu bytes read); %s\n", signal,
+                 what.c_str(), stopPlace(result).c_str(), result.read.size(),
+                 report.untouched.c_str());
+    return;
+  }
+  if (result.written.empty()) {
+    std::fprintf(stderr,
+                 "tovral-cli: %s before the write began; nothing was written, the device is "
+                 "unchanged\n",
+                 signal);
+    return;
+  }
+  std::fprintf(stderr, "tovral-cli: %s: the write stopped%s (%zu of %zu bytes written)\n", signal,
+               stopPlace(result).c_str(), result.written.size(), result.confirmed.size());
+  std::fprintf(stderr,
+               "tovral-cli: the device now holds a mix of old and new values of %s: write %s "
+               "again, or restore %s from a saved %s file\n",
+               what.c_str(), report.file.empty() ? "the file" : report.file.c_str(), what.c_str(),
+               restoreFileKind(result.kind));
+}
+
+int FlowRun::verifyStopped() const {
+  std::fprintf(stderr,
+               "tovral-cli: %s while verifying; the write itself had ended complete, the "
+               "reading back did not\n",
+               interrupt.signalCaught() == SIGTERM ? "terminated" : "interrupted");
+  return interrupt.exitStatus();
 }
 
 bool readableFile(const std::string& path) {

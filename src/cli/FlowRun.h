@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/Console.h"
+#include "cli/Interrupt.h"
 #include "core/action/ActionContext.h"
 #include "core/action/ActionResult.h"
 #include "core/action/LineOwner.h"
@@ -25,6 +26,13 @@ int exitStatus(const ActionResult& result);
 // Prints why the action did not end as asked (nothing for done or cancelled).
 void reportResult(const ActionResult& result);
 
+// What a command tells after a signal stopped its action: how far it got and
+// what the device holds now.
+struct StopReport {
+  std::string file;       // the file the command writes to the device, or reads into
+  std::string untouched;  // what a stop while reading leaves as it was: "no file was written"
+};
+
 struct FlowRun {
   explicit FlowRun(const Options& options);
   ~FlowRun();
@@ -33,16 +41,32 @@ struct FlowRun {
 
   // Runs flow (which takes the context) with progress over `exchanges`
   // exchanges; 0: not known ahead, progress then follows the flow's gauge,
-  // counted in gaugeUnit. The result is printed as reportResult does.
+  // counted in gaugeUnit. The result is printed as reportResult does, or, when
+  // SIGINT or SIGTERM stopped it, as reportStopped() does.
   ActionResult run(const std::string& what, int exchanges,
                    const std::function<ActionResult(const ActionContext&)>& flow,
-                   const std::string& gaugeUnit = "");
+                   const std::string& gaugeUnit = "", const StopReport& report = {});
+
+  // The exit status of a result: 130 (SIGINT) or 143 (SIGTERM) for an action
+  // a signal stopped, else exitStatus(result).
+  int status(const ActionResult& result) const;
+  // True when SIGINT or SIGTERM came since the run was made.
+  bool interrupted() const { return interrupt.interrupted(); }
+  // Prints where a signal stopped the action and what the device now holds.
+  void reportStopped(const ActionResult& result, const StopReport& report) const;
+  // A signal stopped the reading back after a complete write: says so and
+  // gives the exit status.
+  int verifyStopped() const;
 
   Verbosity verbosity;
   ConsolePrompts prompts;
   Progress progress;
   ConsoleHost host;
   LineOwner line;
+  // Set by SIGINT and SIGTERM for as long as the run lives; the context's
+  // stop, so that the action ends between two exchanges.
+  Event stop{Event::Reset::Manual};
+  InterruptGuard interrupt{stop};
   ActionContext context;
 
  private:

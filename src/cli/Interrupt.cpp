@@ -1,6 +1,5 @@
 #include "cli/Interrupt.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,37 +10,47 @@ namespace tovral::cli {
 namespace {
 std::atomic<int> stopFd{-1};
 volatile sig_atomic_t caught = 0;
-// What SIGINT and SIGTERM did before: given back at the end, so that the file
-// store's removal of temporary files on a signal holds again.
-struct sigaction previousInt, previousTerm;
 
-void onSignal(int) {
-  caught = 1;
-  const int fd = stopFd.load();
+void setStop(int fd) {
   const std::uint64_t one = 1;
   // write() is async-signal-safe; the eventfd wakes the waiting poll().
   if (fd >= 0) (void)!::write(fd, &one, sizeof one);
 }
+
+void onSignal(int signal) {
+  caught = signal;
+  setStop(stopFd.load());
+}
 }  // namespace
 
 InterruptGuard::InterruptGuard(Event& stop) {
-  caught = 0;
+  previousFd_ = stopFd.load();
+  if (previousFd_ < 0) caught = 0;
+  // A signal the outer guard already caught stops this pass too.
+  if (caught != 0) stop.set();
   stopFd.store(stop.fd());
   struct sigaction action {};
   action.sa_handler = onSignal;
   sigemptyset(&action.sa_mask);
-  ::sigaction(SIGINT, &action, &previousInt);
-  ::sigaction(SIGTERM, &action, &previousTerm);
+  // Calls on files resume after the handler; a poll() wakes on the eventfd.
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGINT, &action, &previousInt_);
+  ::sigaction(SIGTERM, &action, &previousTerm_);
 }
 
 InterruptGuard::~InterruptGuard() {
-  ::sigaction(SIGINT, &previousInt, nullptr);
-  ::sigaction(SIGTERM, &previousTerm, nullptr);
-  stopFd.store(-1);
+  ::sigaction(SIGINT, &previousInt_, nullptr);
+  ::sigaction(SIGTERM, &previousTerm_, nullptr);
+  stopFd.store(previousFd_);
+  if (caught != 0) setStop(previousFd_);
 }
 
 bool InterruptGuard::interrupted() const {
   return caught != 0;
+}
+
+int InterruptGuard::signalCaught() const {
+  return caught;
 }
 
 }  // namespace tovral::cli

@@ -93,10 +93,12 @@ int runLogDownload(const LogOptions& log, const Options& options) {
       if (counts.checked)
         std::fprintf(stderr, "tovral-cli: %s; %d records in %s, the device log was kept\n",
                      counts.checkFailure.c_str(), counts.inFile, file);
-      else if (interrupt.interrupted())
-        std::fprintf(stderr, "tovral-cli: interrupted after %d of %d records%s\n", counts.fetched,
-                     counts.recordCount, left.c_str());
-      else
+      else if (interrupt.interrupted()) {
+        std::fprintf(stderr, "tovral-cli: %s after %d of %d records%s; the device log was kept\n",
+                     interrupt.signalCaught() == SIGTERM ? "terminated" : "interrupted",
+                     counts.fetched, counts.recordCount, left.c_str());
+        return interrupt.exitStatus();
+      } else
         std::fprintf(stderr, "tovral-cli: the line was closed after %d of %d records%s\n",
                      counts.fetched, counts.recordCount, left.c_str());
       return kExitFault;

@@ -75,10 +75,12 @@ int verifyRecords(FlowRun& run, const RecordLists& written) {
     reportResult(refused);
     return exitStatus(refused);
   }
-  RecordLink link(action.lease().sharedPort(), run.host, kExchangeReplyTimeoutMs, &action.trace());
+  RecordLink link(action.lease().sharedPort(), run.host, kExchangeReplyTimeoutMs, &action.trace(),
+                  &run.stop);
   RecordLists device;
   const bool read = ReadRecords(link, device);
   run.progress.finish();
+  if (!read && link.stopped()) return run.verifyStopped();
   if (!read) {
     std::fprintf(stderr, "tovral-cli: verify: Communication fault! while reading back\n");
     return kExitFault;
@@ -122,8 +124,8 @@ int runRecordsRead(const std::string& file, const Options& options) {
   SavingEditor editor(file);
   const ActionResult result = run.run(
       "reading", 0, [&](const ActionContext& context) { return runRecordEditor(context, editor); },
-      "records");
-  if (const int status = exitStatus(result); status != kExitOk) return status;
+      "records", {shownOutput(file), shownOutput(file) + " was not written"});
+  if (const int status = run.status(result); status != kExitOk) return status;
   if (!editor.saved) return kExitFile;
   if (options.verbosity != Verbosity::Quiet)
     std::fprintf(stderr, "%d records in %s\n", editor.count, shownOutput(file).c_str());
@@ -153,8 +155,8 @@ int runRecordsWrite(const std::string& named, bool verify, const Options& option
   LoadingEditor editor(records);
   const ActionResult result = run.run(
       "writing", 0, [&](const ActionContext& context) { return runRecordEditor(context, editor); },
-      "records");
-  if (const int status = exitStatus(result); status != kExitOk) return status;
+      "records", {shownInput(file), "nothing was written to the device"});
+  if (const int status = run.status(result); status != kExitOk) return status;
   if (options.verbosity != Verbosity::Quiet)
     std::fprintf(stderr, "%d records written from %s\n", records.count(), file.c_str());
   return verify ? verifyRecords(run, records) : kExitOk;

@@ -151,10 +151,12 @@ int verifySettings(FlowRun& run, const GeneralSettingsForm& written) {
     reportResult(refused);
     return exitStatus(refused);
   }
-  ConfigLink link(action.lease().sharedPort(), run.host, kExchangeReplyTimeoutMs, &action.trace());
+  ConfigLink link(action.lease().sharedPort(), run.host, kExchangeReplyTimeoutMs, &action.trace(),
+                  &run.stop);
   SettingsImageBytes image{};
   const bool read = ReadGeneralSettings(link, image);
   run.progress.finish();
+  if (!read && link.stopped()) return run.verifyStopped();
   if (!read) {
     std::fprintf(stderr, "tovral-cli: verify: Communication fault! while reading back\n");
     return kExitFault;
@@ -175,10 +177,11 @@ int runSettingsRead(const std::string& file, const Options& options) {
   const Verbosity verbosity = options.verbosity;
   FlowRun run(options);
   SavingEditor editor(file);
-  const ActionResult result = run.run("reading", kReadExchanges, [&](const ActionContext& context) {
-    return runGeneralSettings(context, editor);
-  });
-  if (const int status = exitStatus(result); status != kExitOk) return status;
+  const ActionResult result =
+      run.run("reading", kReadExchanges,
+              [&](const ActionContext& context) { return runGeneralSettings(context, editor); }, "",
+              {shownOutput(file), shownOutput(file) + " was not written"});
+  if (const int status = run.status(result); status != kExitOk) return status;
   if (!editor.saved) return kExitFile;
   if (verbosity != Verbosity::Quiet)
     std::fprintf(stderr, "General settings in %s\n", shownOutput(file).c_str());
@@ -204,9 +207,10 @@ int runSettingsWrite(const std::string& file, bool verify, const Options& option
   LoadingEditor editor(input.path(), true);
   const ActionResult result =
       run.run("writing", kReadExchanges + kWriteExchanges,
-              [&](const ActionContext& context) { return runGeneralSettings(context, editor); });
+              [&](const ActionContext& context) { return runGeneralSettings(context, editor); }, "",
+              {shownInput(file), "nothing was written to the device"});
   if (!editor.problems.empty()) return reportProblems(shownInput(file), editor.problems);
-  if (const int status = exitStatus(result); status != kExitOk) return status;
+  if (const int status = run.status(result); status != kExitOk) return status;
   if (verbosity != Verbosity::Quiet)
     std::fprintf(stderr, "General settings written from %s\n", shownInput(file).c_str());
   return verify ? verifySettings(run, editor.confirmed) : kExitOk;
@@ -218,10 +222,11 @@ int runSettingsDiff(const std::string& file, const Options& options) {
   if (!input.ready() || !gcfReadable(input.path(), file)) return kExitFile;
   FlowRun run(options);
   LoadingEditor editor(input.path(), false);
-  const ActionResult result = run.run("reading", kReadExchanges, [&](const ActionContext& context) {
-    return runGeneralSettings(context, editor);
-  });
-  if (const int status = exitStatus(result); status != kExitOk) return status;
+  const ActionResult result =
+      run.run("reading", kReadExchanges,
+              [&](const ActionContext& context) { return runGeneralSettings(context, editor); }, "",
+              {shownInput(file), "nothing was compared"});
+  if (const int status = run.status(result); status != kExitOk) return status;
   const std::vector<FieldChange> found =
       changes(asStored(editor.device), asStored(editor.confirmed));
   for (const FieldChange& c : found)

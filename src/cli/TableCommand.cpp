@@ -84,11 +84,13 @@ int verifyTable(FlowRun& run, const TableRows& written) {
     reportResult(refused);
     return exitStatus(refused);
   }
-  ConfigLink link(action.lease().sharedPort(), run.host, kExchangeReplyTimeoutMs, &action.trace());
+  ConfigLink link(action.lease().sharedPort(), run.host, kExchangeReplyTimeoutMs, &action.trace(),
+                  &run.stop);
   TableRows device = written;
   device.RowValues.fill(0);
   const bool read = ReadTableRows(link, device);
   run.progress.finish();
+  if (!read && link.stopped()) return run.verifyStopped();
   int differences = 0;
   for (int r = 0; r < written.rowCount(); ++r) {
     if (read && device.RowValues[r] == written.RowValues[r]) continue;
@@ -115,10 +117,11 @@ int runTableRead(int mode, const std::string& file, const Options& options) {
   if (!captionsReadable(run.context)) return kExitFile;
   SavingEditor editor(file);
   const int rows = tableRowCount(run.context, mode);
-  const ActionResult result = run.run("reading", rows, [&](const ActionContext& context) {
-    return runTableConfig(context, editor, mode);
-  });
-  if (const int status = exitStatus(result); status != kExitOk) return status;
+  const ActionResult result =
+      run.run("reading", rows,
+              [&](const ActionContext& context) { return runTableConfig(context, editor, mode); },
+              "", {shownOutput(file), shownOutput(file) + " was not written"});
+  if (const int status = run.status(result); status != kExitOk) return status;
   if (!editor.saved) return kExitFile;
   if (options.verbosity != Verbosity::Quiet)
     std::fprintf(stderr, "%d rows in %s\n", rows, shownOutput(file).c_str());
@@ -152,14 +155,15 @@ int runTableWrite(int mode, const std::string& named, bool verify, const Options
   }
   LoadingEditor editor(file);
   const int rows = tableRowCount(run.context, mode);
-  const ActionResult result = run.run("writing", 2 * rows, [&](const ActionContext& context) {
-    return runTableConfig(context, editor, mode);
-  });
+  const ActionResult result =
+      run.run("writing", 2 * rows,
+              [&](const ActionContext& context) { return runTableConfig(context, editor, mode); },
+              "", {shown, "nothing was written to the device"});
   if (!editor.error.empty()) {
     std::fprintf(stderr, "tovral-cli: %s\ntovral-cli: nothing was written\n", editor.error.c_str());
     return kExitFile;
   }
-  if (const int status = exitStatus(result); status != kExitOk) return status;
+  if (const int status = run.status(result); status != kExitOk) return status;
   if (options.verbosity != Verbosity::Quiet)
     std::fprintf(stderr, "%d rows written from %s\n", rows, shown.c_str());
   return verify ? verifyTable(run, editor.confirmed) : kExitOk;

@@ -41,7 +41,8 @@ constexpr const char* kUsage =
     "followed; a device node, directory, FIFO or read-only file is refused.\n"
     "The port and line settings come from Tovral.ini in the working directory.\n"
     "Exit status: 0 success, 1 communication fault or failed verify, 2 usage error,\n"
-    "3 the port cannot be opened, 4 a file that cannot be read or written.\n";
+    "3 the port cannot be opened, 4 a file that cannot be read or written,\n"
+    "130 or 143 stopped by Ctrl-C or SIGTERM (a write says how far it got).\n";
 
 int usageError(const std::string& message) {
   std::fprintf(stderr, "tovral-cli: %s\nTry 'tovral-cli --help'.\n", message.c_str());

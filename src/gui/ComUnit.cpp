@@ -105,9 +105,11 @@ void TComDlg::fillFromSettings(const IniFile& ini) {
   setItemIndex(ui->ComboBox4, ini.readInteger("Port", "StopBits", 0));
   ui->ComboBox5->setCurrentIndex(0);
   ui->EChanel->setText(QString::number(ini.readInteger("Tsc", "Chanel", 1)));
-  ui->Edit1->setText(fieldText(ini.readString("Tsc", "CName", "")));
-  ui->Edit2->setText(fieldText(ini.readString("Tsc", "Port", "900")));
-  ui->Edit3->setText(fieldText(ini.readString("Tsc", "Delay", "0")));
+  serverTexts_ = {ini.readString("Tsc", "CName", ""), ini.readString("Tsc", "Port", "900"),
+                  ini.readString("Tsc", "Delay", "0")};
+  ui->Edit1->setText(fieldText(serverTexts_[0]));
+  ui->Edit2->setText(fieldText(serverTexts_[1]));
+  ui->Edit3->setText(fieldText(serverTexts_[2]));
   ui->EIgnBadM->setChecked(ini.readInteger("Tsc", "IgnBadM", 1) != 0);
   ui->ECheckLog->setChecked(checkLogBeforeErase(ini.path()));
 }
@@ -118,9 +120,9 @@ void TComDlg::storeSettings(IniFile& ini) const {
   ini.writeInteger("Port", "DataBits", itemIndex(ui->ComboBox2) + 4);
   ini.writeInteger("Port", "Parity", itemIndex(ui->ComboBox3));
   ini.writeInteger("Port", "StopBits", itemIndex(ui->ComboBox4));
-  ini.writeString("Tsc", "CName", textBytes(ui->Edit1->text()));
-  ini.writeString("Tsc", "Port", textBytes(ui->Edit2->text()));
-  ini.writeString("Tsc", "Delay", textBytes(ui->Edit3->text()));
+  ini.writeString("Tsc", "CName", fieldBytes(ui->Edit1->text(), serverTexts_[0]));
+  ini.writeString("Tsc", "Port", fieldBytes(ui->Edit2->text(), serverTexts_[1]));
+  ini.writeString("Tsc", "Delay", fieldBytes(ui->Edit3->text(), serverTexts_[2]));
   ini.writeInteger("Tsc", "IgnBadM", ui->EIgnBadM->isChecked() ? 1 : 0);
   ini.writeString("Tsc", "Chanel", textBytes(ui->EChanel->text()));
   ini.writeInteger(kLogSettingsSection, kCheckBeforeEraseKey, ui->ECheckLog->isChecked() ? 1 : 0);

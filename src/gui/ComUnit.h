@@ -67,6 +67,9 @@ class TComDlg : public QDialog {
   // Per Com (index 1 to 4): the bytes of the file and the text shown.
   std::array<std::string, 5> storedPaths_;
   std::array<QString, 5> shownPaths_;
+  // "CName", "Port" and "Delay" of the file: shown escaped, kept as they are
+  // unless edited.
+  std::array<std::string, 3> serverTexts_;
   int shownCom_ = -1;
 };
 

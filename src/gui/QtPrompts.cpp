@@ -69,6 +69,8 @@ PromptButton QtPrompts::message(const MessageRequest& request) {
   box.setDefaultButton(toQt(request.defaultButton));
   box.setEscapeButton(toQt(escape));
   if (!request.detail.empty()) box.setInformativeText(uiText(request.detail));
+  // A message may quote the device or a file: never taken for markup.
+  box.setTextFormat(Qt::PlainText);
   const int result = box.exec();
   for (PromptButton b : request.buttons)
     if (result == toQt(b)) return b;

@@ -4,11 +4,27 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include "core/files/Escape.h"
 #include "gui/DisplayText.h"
 
 namespace tovral {
 
 namespace {
+
+// A backspace erases what one received byte put there: a control byte shown
+// as its escape ("\x1B") goes whole.
+void erasePrevious(QTextCursor& cursor) {
+  QTextCursor escape = cursor;
+  escape.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, 4);
+  const QString shown = escape.selectedText();
+  if (shown.size() == 4 && shown.startsWith(QLatin1String("\\x")) &&
+      unescapeBytes(textBytes(shown)).size() == 1) {
+    cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, 4);
+    cursor.removeSelectedText();
+    return;
+  }
+  cursor.deletePreviousChar();
+}
 
 void cutMemo(QPlainTextEdit& memo, QStringList& memoBuffer) {
   // The raw text keeps every character as typed (plain text would turn a
@@ -32,8 +48,8 @@ void typeIntoMemo(QPlainTextEdit& memo, QStringList& memoBuffer, const TypedPiec
   cursor.setPosition(caretPosition(document->characterCount() - 1));
   if (piece.erase > 0 || !piece.text.empty()) {
     cursor.beginEditBlock();
-    for (int i = 0; i < piece.erase && !cursor.atStart(); ++i) cursor.deletePreviousChar();
-    if (!piece.text.empty()) cursor.insertText(displayText(piece.text));
+    for (int i = 0; i < piece.erase && !cursor.atStart(); ++i) erasePrevious(cursor);
+    if (!piece.text.empty()) cursor.insertText(terminalText(piece.text));
     cursor.endEditBlock();
   }
   memo.setTextCursor(cursor);

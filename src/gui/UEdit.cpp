@@ -131,8 +131,13 @@ class RecordCellDelegate : public QStyledItemDelegate {
                         const QModelIndex& index) const override {
     auto* editor = new QLineEdit(parent);
     editor->setFrame(false);
-    editor->setMaxLength(
-        static_cast<int>(window_.DrawGrid1GetEditMask(index.column() + 1, index.row() + 1).size()));
+    // Room for the mask's positions, and for the escapes the cell shows in
+    // place of control bytes, so that the editor holds the whole text.
+    const int column = index.column() + 1, row = index.row() + 1;
+    const int escapes = static_cast<int>(window_.DrawGrid1GetEditText(column, row).size() -
+                                         window_.DrawGrid1GetCellBytes(column, row).size());
+    editor->setMaxLength(static_cast<int>(window_.DrawGrid1GetEditMask(column, row).size()) +
+                         escapes);
     window_.cellEditorOpened(editor);
     const QPersistentModelIndex cell(index);
     connect(editor, &QLineEdit::textEdited, editor, [this, cell](const QString& text) {
@@ -282,32 +287,38 @@ QString TFEdit::DrawGrid1GetEditMask(int column, int row) const {
   return QString::fromStdString(editMask(static_cast<RecordColumn>(column), id));
 }
 
-QString TFEdit::DrawGrid1GetEditText(int column, int row) const {
+std::string TFEdit::DrawGrid1GetCellBytes(int column, int row) const {
   if (column < 1 || column > 3 || row < 1 || row > records_.count()) return {};
   const MessageRecord record = records_.record(row - 1);
   switch (static_cast<RecordColumn>(column)) {
     case RecordColumn::Id:
-      return fieldText(record.id);
+      return record.id;
     case RecordColumn::Events:
-      return fieldText(record.events);
+      return record.events;
     case RecordColumn::Message:
-      return fieldText(record.message);
+      return record.message;
   }
   return {};
+}
+
+QString TFEdit::DrawGrid1GetEditText(int column, int row) const {
+  return fieldText(DrawGrid1GetCellBytes(column, row));
 }
 
 void TFEdit::DrawGrid1SetEditText(int column, int row, const QString& text) {
   if (column < 1 || column > 3 || row < 1 || row > records_.count()) return;
   const int index = row - 1;
+  // Escapes the cell showed and the user kept stand for their bytes again.
+  const std::string bytes = fieldBytes(text, DrawGrid1GetCellBytes(column, row));
   switch (static_cast<RecordColumn>(column)) {
     case RecordColumn::Id:
-      records_.setId(index, textBytes(text));
+      records_.setId(index, bytes);
       break;
     case RecordColumn::Events:
-      records_.setEvents(index, textBytes(text));
+      records_.setEvents(index, bytes);
       break;
     case RecordColumn::Message:
-      records_.setMessage(index, textBytes(text));
+      records_.setMessage(index, bytes);
       break;
   }
   model_->recordChanged(index);

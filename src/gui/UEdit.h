@@ -51,6 +51,8 @@ class TFEdit : public QDialog, public RecordEditor {
   // Handlers, named as in the form. Cells are given in grid coordinates:
   // row 0 is the header, column 0 the blank fixed column.
   QString DrawGrid1GetEditMask(int column, int row) const;
+  // A cell's bytes, and its text as shown (control bytes escaped).
+  std::string DrawGrid1GetCellBytes(int column, int row) const;
   QString DrawGrid1GetEditText(int column, int row) const;
   void DrawGrid1SetEditText(int column, int row, const QString& text);
   // Down on the last row appends a record, Insert inserts one, Delete

@@ -120,8 +120,10 @@ void TGpsDlg::bindForm(const GeneralSettingsForm& form, bool onlyEnabled) {
   const auto fields = editFields();
   for (std::size_t i = 0; i < fields.size(); ++i) {
     QLineEdit* edit = field(fields[i].name);
+    if (onlyEnabled && !edit->isEnabled()) continue;
     const QString text = fieldText(form.texts[i]);
-    if ((!onlyEnabled || edit->isEnabled()) && edit->text() != text) edit->setText(text);
+    if (edit->text() != text) edit->setText(text);
+    shownBytes_[i] = form.texts[i];
   }
   const auto checks = checkFields();
   for (std::size_t i = 0; i < checks.size(); ++i) {
@@ -143,7 +145,7 @@ GeneralSettingsForm TGpsDlg::shownForm() const {
   GeneralSettingsForm form;
   const auto fields = editFields();
   for (std::size_t i = 0; i < fields.size(); ++i)
-    form.texts[i] = textBytes(field(fields[i].name)->text());
+    form.texts[i] = fieldBytes(field(fields[i].name)->text(), shownBytes_[i]);
   const auto checks = checkFields();
   for (std::size_t i = 0; i < checks.size(); ++i)
     form.checks[i] = checks[i].item >= 0 ? zoneChecked(checks[i].item)

@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <array>
 #include <optional>
 #include <string>
 
@@ -87,6 +88,9 @@ class TGpsDlg : public QDialog, public GeneralSettingsEditor {
   QButtonGroup* io3Group_ = nullptr;
   QButtonGroup* io4Group_ = nullptr;
   GeneralSettingsForm committed_;
+  // The bytes each edit field was last given (from the device or a file): an
+  // unedited field gives them back exactly, though it shows them escaped.
+  std::array<std::string, kEditFieldCount> shownBytes_;
   QPointer<QLineEdit> pendingCheck_;    // left with a failing value; report not yet shown
   QPointer<QWidget> swallowedRelease_;  // its press was refused, and so is its release
   bool reporting_ = false;

@@ -112,6 +112,7 @@ TFTovral::TFTovral(QWidget* parent) : QMainWindow(parent), ui(new Ui::FTovral) {
   StatusPanel0 = new QLabel(this);
   StatusPanel0->setObjectName("StatusPanel0");
   StatusPanel0->setFixedWidth(150);
+  StatusPanel0->setTextFormat(Qt::PlainText);  // its texts are never markup
   StatusPanel1 = new QLabel(this);
   StatusPanel1->setObjectName("StatusPanel1");
   StatusPanel1->setFixedWidth(50);

@@ -227,8 +227,10 @@ TEST_P(CliSignal, DuringADownloadLeavesTheOldFile) {
   ASSERT_EQ(::kill(process.pid, c.signal), 0);
   const CliResult r = finishCli(process, 20000);
   EXPECT_EQ(r.status, c.status) << r.err;
-  if (c.status == 1) {
-    EXPECT_THAT(r.err, HasSubstr("interrupted after 2 of 3 records; log.txt was left as it was"));
+  if (c.status > 0) {
+    EXPECT_THAT(r.err, HasSubstr(std::string(c.signal == SIGTERM ? "terminated" : "interrupted") +
+                                 " after 2 of 3 records; log.txt was left as it was; the device "
+                                 "log was kept"));
   }
   EXPECT_EQ(dir->read("log.txt"), kOld);
   EXPECT_EQ(device->log().size(), 3u);
@@ -246,7 +248,7 @@ TEST_P(CliSignal, DuringADownloadLeavesTheOldFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, CliSignal,
-    ::testing::Values(SignalCase{SIGTERM, 1, false}, SignalCase{SIGINT, 1, false},
+    ::testing::Values(SignalCase{SIGTERM, 143, false}, SignalCase{SIGINT, 130, false},
                       SignalCase{SIGHUP, -1, false}, SignalCase{SIGKILL, -1, true}),
     [](const auto& info) { return std::string(sigabbrev_np(info.param.signal)); });
 

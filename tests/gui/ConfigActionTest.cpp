@@ -162,5 +162,43 @@ TEST_F(ConfigAction, GcfLoadAndOkGiveTheBytesOfTheCoreApply) {
   EXPECT_EQ(device->memory(80), 0x20);  // item 9 taken as 6
 }
 
+// Device text with escape sequences and C1 bytes: the dialog shows it
+// escaped, a field the user leaves alone gives the device its bytes back
+// exactly, and escapes kept in an edited field stand for their bytes again.
+TEST_F(ConfigAction, DeviceTextIsShownEscapedAndAnUneditedFieldWritesItsBytesBack) {
+  const std::string apn =
+      "a\x1B]0;pwned\x07"
+      "b\x9B"
+      "2Jc";  // 16 bytes, zeros after them
+  const std::string login = "\x1B[2J";
+  for (std::size_t i = 0; i < 27; ++i)
+    device->setMemory(152 + static_cast<int>(i), i < apn.size() ? apn[i] : '\0');
+  for (std::size_t i = 0; i < 9; ++i)
+    device->setMemory(237 + static_cast<int>(i), i < login.size() ? login[i] : '\0');
+  demo = device->memorySnapshot();
+  prompts.answerMessage(PromptButton::Yes);  // "Save?"
+  whenDialogShown([](TGpsDlg& dialog) {
+    EXPECT_EQ(dialog.findChild<QLineEdit*>("e_APN")->text(),
+              QString("a\\x1B]0;pwned\\x07b\\x9B2Jc"));
+    QLineEdit* loginField = dialog.findChild<QLineEdit*>("e_Login");
+    EXPECT_EQ(loginField->text(), QString("\\x1B[2J"));
+    // The user adds a character to the login and keeps its escape.
+    loginField->setFocus();
+    loginField->end(false);
+    QTest::keyClicks(loginField, "x");
+    dialog.findChild<QPushButton*>("OKBtn")->click();
+  });
+
+  const ActionResult result = run();
+
+  ASSERT_EQ(result.end, ActionEnd::Done);
+  std::string apnAfter, loginAfter;
+  for (int a = 152; a < 152 + 27; ++a) apnAfter += static_cast<char>(device->memory(a));
+  for (int a = 237; a < 237 + 9; ++a) loginAfter += static_cast<char>(device->memory(a));
+  EXPECT_EQ(apnAfter, apn + std::string(27 - apn.size(), '\0')) << "the APN as the device had it";
+  EXPECT_EQ(loginAfter, login + "x" + std::string(8 - login.size(), '\0'));
+  for (int a = 152; a < 152 + 27; ++a) EXPECT_EQ(device->memory(a), demo[a]) << a;
+}
+
 }  // namespace
 }  // namespace tovral::test

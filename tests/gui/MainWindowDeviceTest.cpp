@@ -260,7 +260,12 @@ TEST_F(MainWindowDeviceTest, APortThatIsOffOrMissingEndsEachActionAsUnavailable)
        "[Port]\r\nCom=2\r\n[Devices]\r\nCom2=" + dir->file("no-such-tty") + "\r\n", "Com2",
        "no-such-tty", true},
       {"port Off", "[Port]\r\nCom=0\r\n", "", "Off", false},
+      {"a device that is no serial port", "[Port]\r\nCom=3\r\n[Devices]\r\nCom3=/dev/null\r\n",
+       "Com3", "is a device, but not a serial port", true},
+      {"a regular file", "[Port]\r\nCom=4\r\n[Devices]\r\nCom4=" + dir->file("plain.txt") + "\r\n",
+       "Com4", "is a regular file, not a serial device", true},
   };
+  dir->write("plain.txt", "keep me\n");
   for (const Port& port : ports) {
     for (const Item& item : items) {
       SCOPED_TRACE(std::string(port.legend) + ", " + item.name);
@@ -293,6 +298,28 @@ TEST_F(MainWindowDeviceTest, APortThatIsOffOrMissingEndsEachActionAsUnavailable)
     }
   }
   EXPECT_EQ(device->received(), "");
+  EXPECT_EQ(dir->read("plain.txt"), "keep me\n");
+}
+
+// A log record with escape sequences and C1 bytes reaches the memo escaped,
+// as the command-line program would print it: nothing from the device acts on
+// the window's text.
+TEST_F(MainWindowDeviceTest, DeviceBytesReachTheMemoEscaped) {
+  device->setLog({std::string("a\x1B]0;title\x07"
+                              "b\x9B") +
+                  "2J\x85z\x7F"});
+  prompts.answerMessage(PromptButton::No);  // "Erase messages?"
+  startDownload();
+  ASSERT_TRUE(QTest::qWaitFor([] { return CommThread == nullptr; }, kSafetyMs));
+  const QStringList lines = memoLines();
+  const QString reply = "<== $LOG,a\\x1B]0;title\\x07b\\x9B2J\\x85z\\x7F*";
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& line) {
+    return line.startsWith(reply);
+  })) << window->ui->Memo1->toPlainText().toStdString();
+  for (const QString& line : lines)
+    for (QChar ch : line)
+      EXPECT_FALSE(ch.unicode() < 0x20 || (ch.unicode() >= 0x7F && ch.unicode() <= 0x9F))
+          << "a control character in the memo: " << line.toStdString();
 }
 
 // The erase is the one step that loses data: only a reply whose checksum

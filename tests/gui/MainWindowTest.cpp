@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -18,6 +19,7 @@
 
 #include "core/action/ActionContext.h"
 #include "core/files/InstalledFiles.h"
+#include "gui/QtPrompts.h"
 #include "gui/UTovral.h"
 #include "support/DeviceFixture.h"
 #include "support/ScriptedPrompts.h"
@@ -178,10 +180,36 @@ TEST_F(MainWindowTest, MemoLinesKeepTheirLineEnds) {
   window->addMemoLine(std::string("<==$RLE,4A*02\r\n"));
   window->addMemoLine(std::string("a\0b", 3));
   window->showOutput();  // the next frame
-  EXPECT_EQ(window->ui->Memo1->toPlainText(),
-            QString("==>$RLE,4A*02\n<==$RLE,4A*02\n\na") + QChar(0x2400) + "b");
+  EXPECT_EQ(window->ui->Memo1->toPlainText(), QString("==>$RLE,4A*02\n<==$RLE,4A*02\n\na\\x00b"));
   window->clearMemo();
   EXPECT_TRUE(window->ui->Memo1->toPlainText().isEmpty());
+}
+
+// A message box may quote the device: its control characters (C1 ones too)
+// show escaped and its angle brackets as they are, never as markup.
+TEST_F(MainWindowTest, MessageBoxesShowDeviceTextEscapedAndPlain) {
+  QtPrompts qtPrompts;
+  MessageRequest request;
+  request.title = "Error";
+  request.text = "Record 3: <b>bold</b>\x1B]0;title\x07";
+  request.detail =
+      "first line\nsecond \xC2\x9B"
+      "2J";  // U+009B in UTF-8
+  request.buttons = {PromptButton::Ok};
+  QString text, detail;
+  Qt::TextFormat format = Qt::RichText;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    text = box->text();
+    detail = box->informativeText();
+    format = box->textFormat();
+    box->accept();
+  });
+  qtPrompts.message(request);
+  EXPECT_EQ(text, "Record 3: <b>bold</b>\\x1B]0;title\\x07");
+  EXPECT_EQ(detail, "first line\nsecond \\x9B2J");
+  EXPECT_EQ(format, Qt::PlainText);
 }
 
 // Lines that come within one frame are added in one edit, with the text they

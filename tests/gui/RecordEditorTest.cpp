@@ -478,5 +478,39 @@ TEST_F(RecordEditor, SaveThatFailsIsShown) {
             "Cannot write /dev/full: it is a device node, not a regular file.");
 }
 
+// A DEL byte (the one control byte the device's records can hold, since
+// reading turns the others into spaces) and control bytes of a loaded file
+// show escaped in the grid and in the cell editor. A cell opened and closed
+// without a change keeps its bytes; escapes kept in an edited cell stand for
+// their bytes again.
+TEST_F(RecordEditor, ControlBytesShowEscapedAndKeepTheirBytes) {
+  window->setRecords(listsOf({{"0\x7F", "A1", "x\x7Fy\x1B[2J"}, {"02", "B1B2", "plain"}}));
+  show();
+  const QModelIndex message = grid->model()->index(0, 2);
+  EXPECT_EQ(grid->model()->data(message, Qt::DisplayRole).toString(), QString("x\\x7Fy\\x1B[2J"));
+  EXPECT_EQ(grid->model()->data(grid->model()->index(0, 0), Qt::DisplayRole).toString(),
+            QString("0\\x7F"));
+
+  // Opened and closed without a change, the editor holds the whole text.
+  QLineEdit* editor = openEditor(3, 1);
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->text(), QString("x\\x7Fy\\x1B[2J"));
+  closeEditor(editor);
+  QLineEdit* idEditor = openEditor(1, 1);
+  ASSERT_NE(idEditor, nullptr);
+  EXPECT_EQ(idEditor->text(), QString("0\\x7F"));
+  closeEditor(idEditor);
+  EXPECT_EQ(records()[0], (MessageRecord{"0\x7F", "A1", "x\x7Fy\x1B[2J"}));
+
+  // A character typed at the end; the escapes before it stay bytes.
+  editor = openEditor(3, 1);
+  ASSERT_NE(editor, nullptr);
+  editor->end(false);
+  QTest::keyClicks(editor, "z");
+  closeEditor(editor);
+  EXPECT_EQ(records()[0].message, "x\x7Fy\x1B[2Jz");
+  EXPECT_EQ(records()[1], (MessageRecord{"02", "B1B2", "plain"}));
+}
+
 }  // namespace
 }  // namespace tovral::test

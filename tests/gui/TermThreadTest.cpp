@@ -178,8 +178,14 @@ TEST_F(TerminalTest, TypesCrAndBackspaceAsKeys) {
   receive("\b\b\b");
   EXPECT_EQ(text(), "abc\ndf");
   receive("\tz\x01");
-  EXPECT_EQ(text(), QString("abc\ndf\tz") + QChar(0x2401));
+  EXPECT_EQ(text(), QString("abc\ndf\tz\\x01"));
   EXPECT_FALSE(memo.textCursor().hasSelection());
+  // Other control bytes show escaped, C1 bytes too, and a backspace takes
+  // back what one byte put there.
+  receive("\x1B[2J\x9B");
+  EXPECT_EQ(text(), QString("abc\ndf\tz\\x01\\x1B[2J\\x9B"));
+  receive("\b\b!");
+  EXPECT_EQ(text(), QString("abc\ndf\tz\\x01\\x1B[2!"));
 }
 
 TEST_F(TerminalTest, LongInputIsShownInPiecesOfAtMost255Bytes) {

@@ -16,7 +16,10 @@ class RecordingHost : public ActionHost {
   void addMemoLine(const std::string& bytes) override { memo.push_back(bytes); }
   void setGaugeMaximum(int maximum) override { gaugeMaximum = maximum; }
   void setGaugePosition(int position) override { gaugePositions.push_back(position); }
-  void exchanged() override { ++exchangesEnded; }
+  void exchanged() override {
+    ++exchangesEnded;
+    if (onExchanged) onExchanged();
+  }
   void clearMemo() override {
     memo.clear();
     ++memoClears;
@@ -42,6 +45,8 @@ class RecordingHost : public ActionHost {
   std::vector<int> pauses;
   // Runs as a pause starts, before it waits.
   std::function<void()> onPause;
+  // Runs as each exchange ends, answered or not.
+  std::function<void()> onExchanged;
 };
 
 }  // namespace tovral::test

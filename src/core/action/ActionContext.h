@@ -1,7 +1,7 @@
 // What a device action uses, handed to it: the line owner, the window (or
 // whatever stands in for it), the prompts, the port choice, the settings and
-// captions files, and the reply time-out. Nothing inside an action looks
-// anywhere else for them.
+// captions files, the reply time-out and the stop signal. Nothing inside an
+// action looks anywhere else for them.
 #pragma once
 
 #include <string>
@@ -10,6 +10,7 @@
 #include "core/action/LineOwner.h"
 #include "core/action/OpenPort.h"
 #include "core/action/Prompts.h"
+#include "core/serial/Event.h"
 
 namespace tovral {
 
@@ -30,6 +31,13 @@ struct ActionContext {
   // time). Shorter only where a test drives the line.
   int replyTimeoutMs = 0;
   int keepAliveIntervalMs = kKeepAliveIntervalMs;
+  // Set from outside (the command-line program on SIGINT or SIGTERM) to end
+  // the action between two exchanges: the exchange under way ends with its
+  // reply, no further one starts, and the action ends as "stopped". Null:
+  // nothing stops it, as in the window, whose device dialogs are modal.
+  const Event* stop = nullptr;
+
+  bool stopRequested() const { return stop && stop->isSet(); }
 
   Prompts& prompts() const { return questions ? *questions : tovral::prompts(); }
   std::string captions() const;

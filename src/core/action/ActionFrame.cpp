@@ -32,6 +32,7 @@ ActionResult ActionFrame::finish(ActionEnd end) {
   result_.end = end;
   if ((end == ActionEnd::ReadFault || end == ActionEnd::WriteFault) && !trace_.faults.empty())
     result_.fault = trace_.faults.back();
+  if (end == ActionEnd::Stopped) result_.fault = {trace_.stoppedBefore, -1, "stopped"};
   return result_;
 }
 

@@ -38,8 +38,12 @@ class ActionFrame {
   // when the user chose to go on; the result notes it.
   bool askIgnoreReadFault();
 
+  // True when the context's stop signal is set.
+  bool stopRequested() const { return context_.stopRequested(); }
+
   // The result as it ends: how, and what the exchanges did. The line is
-  // given back.
+  // given back. A stopped action's fault names the address the stop kept
+  // from being read or written (-1 when it came between the batches).
   ActionResult finish(ActionEnd end);
   // For an action that could not take the line: the port unavailable, or a
   // file error when the settings file could not be read.

@@ -38,7 +38,8 @@ struct ActionResult {
   ActionEnd end = ActionEnd::Done;
   std::string port;        // "Com1" or the device path; empty when the port is "Off"
   std::string advice;      // PortUnavailable: the reason and the fix, as the warning shows them
-  ExchangeFault fault;     // ReadFault, WriteFault: the exchange that failed
+  ExchangeFault fault;     // ReadFault, WriteFault: the exchange that failed;
+                           // Stopped: the address no longer read or written
   std::string file;        // FileError: the file
   std::string fileReason;  // FileError: why, in the system's words
 

@@ -14,9 +14,11 @@ namespace tovral {
 // The state that the exchanges of one configuration action share.
 class ConfigLink {
  public:
-  // trace, when given, gets what every exchange did.
+  // trace, when given, gets what every exchange did; stop, when set, keeps
+  // the next exchange from starting (see ByteExchange).
   ConfigLink(std::shared_ptr<SerialPort> port, ExchangeOutput& output,
-             int replyTimeoutMs = kExchangeReplyTimeoutMs, ExchangeTrace* trace = nullptr);
+             int replyTimeoutMs = kExchangeReplyTimeoutMs, ExchangeTrace* trace = nullptr,
+             const Event* stop = nullptr);
 
   bool ReadConfigByte(int address, std::uint8_t& value);
   bool WriteConfigByte(int address, std::uint8_t value);
@@ -24,6 +26,9 @@ class ConfigLink {
   // Batch start: ExchangeCount := 0 and the gauge's maximum.
   void startBatch(int gaugeMaximum);
   int ExchangeCount() const { return exchange_.exchangeCount(); }
+
+  // True when the batch ended because the stop signal was set.
+  bool stopped() const { return exchange_.stopped(); }
 
   ExchangeOutput& output() { return output_; }
   SerialPort& port() { return *port_; }

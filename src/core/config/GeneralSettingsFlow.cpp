@@ -11,10 +11,12 @@ ActionResult runGeneralSettings(const ActionContext& context, GeneralSettingsEdi
   if (!action.opened()) return action.finish();
   ActionHost& host = context.host;
   ConfigLink link(action.lease().sharedPort(), host, context.replyTimeout(kExchangeReplyTimeoutMs),
-                  &action.trace());
+                  &action.trace(), context.stop);
 
   SettingsImageBytes image{};
   action.result().readComplete = ReadGeneralSettings(link, image);
+  // Stopped while reading: no editor sees a part of the settings.
+  if (action.stopRequested()) return action.finish(ActionEnd::Stopped);
   if (!action.result().readComplete && !action.askIgnoreReadFault()) {
     host.addMemoLine(kCommunicationFault);
     return action.finish(ActionEnd::ReadFault);
@@ -31,6 +33,7 @@ ActionResult runGeneralSettings(const ActionContext& context, GeneralSettingsEdi
   formIntoImage(form, image);
   noteConfirmed(action.result(), settingsWritePlan(image));
   const bool written = WriteGeneralSettings(link, image);
+  if (!written && link.stopped()) return action.finish(ActionEnd::Stopped);
   host.addMemoLine(written ? "Ok" : kCommunicationFault);
   return action.finish(written ? ActionEnd::Done : ActionEnd::WriteFault);
 }

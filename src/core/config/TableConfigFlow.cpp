@@ -14,7 +14,7 @@ ActionResult runTableConfig(const ActionContext& context, TableEditor& editor, i
   if (!action.opened()) return action.finish();
   ActionHost& host = context.host;
   ConfigLink link(action.lease().sharedPort(), host, context.replyTimeout(kExchangeReplyTimeoutMs),
-                  &action.trace());
+                  &action.trace(), context.stop);
 
   // The captions decide which rows there are: without them the table
   // cannot be shown, and nothing is read.
@@ -27,6 +27,8 @@ ActionResult runTableConfig(const ActionContext& context, TableEditor& editor, i
   }
   TableRows rows = buildTableRows(mode, captions);
   action.result().readComplete = ReadTableRows(link, rows);
+  // Stopped while reading: no editor sees a part of the table.
+  if (action.stopRequested()) return action.finish(ActionEnd::Stopped);
   if (!action.result().readComplete && !action.askIgnoreReadFault()) {
     host.addMemoLine(kCommunicationFault);
     return action.finish(ActionEnd::ReadFault);
@@ -45,6 +47,7 @@ ActionResult runTableConfig(const ActionContext& context, TableEditor& editor, i
 
   noteConfirmed(action.result(), tableWritePlan(rows));
   const bool written = WriteTableRows(link, rows);
+  if (!written && link.stopped()) return action.finish(ActionEnd::Stopped);
   host.addMemoLine(written ? "Ok" : kCommunicationFault);
   return action.finish(written ? ActionEnd::Done : ActionEnd::WriteFault);
 }

@@ -11,6 +11,11 @@ namespace tovral {
 
 std::string escapeBytes(std::string_view bytes);
 
+// Undoes escapeBytes for text a user edited: each "\xNN" that escapeBytes
+// would have written (NN a byte it escapes, in hexadecimal) becomes that byte
+// again; everything else stays as it is.
+std::string unescapeBytes(std::string_view text);
+
 // A short piece of bad input for a message: escaped, at most maxBytes of the
 // input, "..." when cut.
 std::string quoteShort(std::string_view bytes, std::size_t maxBytes = 40);

@@ -67,8 +67,8 @@ std::string faultText(const ExchangeFault& fault) {
 }
 
 ByteExchange::ByteExchange(SerialPort& port, ExchangeOutput& output, const ExchangeStyle& style,
-                           ExchangeTrace* trace)
-    : port_(port), output_(output), style_(style), trace_(trace) {}
+                           ExchangeTrace* trace, const Event* stop)
+    : port_(port), output_(output), style_(style), trace_(trace), stop_(stop) {}
 
 void ByteExchange::startBatch(int gaugeMaximum) {
   exchangeCount_ = 0;
@@ -85,6 +85,13 @@ bool ByteExchange::fail(int address, const std::string& why) {
   if (trace_) trace_->faults.push_back({address, -1, why});
   if (style_.failure == FailureStyle::Raise) throw ExchangeError();
   return false;
+}
+
+bool ByteExchange::stopRequested(int address) {
+  if (!stop_ || !stop_->isSet()) return false;
+  stopped_ = true;
+  if (trace_ && trace_->stoppedBefore < 0) trace_->stoppedBefore = address;
+  return true;
 }
 
 bool ByteExchange::transact(const std::string& request, std::string& reply) {
@@ -108,6 +115,10 @@ bool ByteExchange::transact(const std::string& request, std::string& reply) {
 }
 
 bool ByteExchange::readByte(int address, std::uint8_t& value) {
+  if (stopRequested(address)) {
+    if (style_.failure == FailureStyle::Raise) throw ExchangeError();
+    return false;
+  }
   stepGauge();
   const std::string request = readRequest(address, style_.addressDigits);
   output_.addMemoLine("==>" + withoutLineEnd(request));
@@ -120,6 +131,10 @@ bool ByteExchange::readByte(int address, std::uint8_t& value) {
 }
 
 bool ByteExchange::writeByte(int address, std::uint8_t value) {
+  if (stopRequested(address)) {
+    if (style_.failure == FailureStyle::Raise) throw ExchangeError();
+    return false;
+  }
   stepGauge();
   const std::string request = writeRequest(address, value, style_.addressDigits);
   if (style_.writeEcho == WriteEcho::BareThenMarked) output_.addMemoLine(request);

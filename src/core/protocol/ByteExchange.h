@@ -4,7 +4,9 @@
 // Addresses are upper-case hexadecimal with a minimum width (two digits for
 // the configuration memory, four for the record memory), values two digits.
 // A reply ends with its LF; one that has not arrived within 1000 ms, or a line
-// that hangs up, fails the exchange. Nothing is retried.
+// that hangs up, fails the exchange. Nothing is retried. A stop signal is
+// looked at only between exchanges: the one under way always ends with its
+// reply, so that no sentence is cut and the caller knows what the device took.
 #pragma once
 
 #include <cstdint>
@@ -75,6 +77,9 @@ struct ExchangeTrace {
   std::map<int, std::uint8_t> read;
   MemoryWrites written;
   std::vector<ExchangeFault> faults;
+  // The address of the exchange a stop signal kept from starting; -1 when
+  // no stop came.
+  int stoppedBefore = -1;
 };
 
 // Raised by exchanges of the Raise style.
@@ -99,9 +104,12 @@ bool isWriteAcknowledged(const std::string& reply);
 
 class ByteExchange {
  public:
-  // trace, when given, gets what every exchange did; it must outlive the exchange.
+  // trace, when given, gets what every exchange did; it must outlive the
+  // exchange. stop, when given and set, keeps the next exchange from starting:
+  // it fails as any failed exchange does (false, or ExchangeError), and
+  // stopped() tells it from a fault.
   ByteExchange(SerialPort& port, ExchangeOutput& output, const ExchangeStyle& style,
-               ExchangeTrace* trace = nullptr);
+               ExchangeTrace* trace = nullptr, const Event* stop = nullptr);
 
   bool readByte(int address, std::uint8_t& value);
   bool writeByte(int address, std::uint8_t value);
@@ -109,6 +117,8 @@ class ByteExchange {
   // ExchangeCount := 0 and the gauge's maximum.
   void startBatch(int gaugeMaximum);
   int exchangeCount() const { return exchangeCount_; }
+  // True once an exchange was kept from starting by the stop signal.
+  bool stopped() const { return stopped_; }
 
   SerialPort& port() { return port_; }
   ExchangeOutput& output() { return output_; }
@@ -117,6 +127,8 @@ class ByteExchange {
   // Sends the request and takes its reply line; false when none came in time.
   bool transact(const std::string& request, std::string& reply);
   bool fail(int address, const std::string& why);
+  // Before an exchange: true (and the exchange fails) when the stop is set.
+  bool stopRequested(int address);
   void stepGauge();
 
   SerialPort& port_;
@@ -124,6 +136,8 @@ class ByteExchange {
   ExchangeStyle style_;
   int exchangeCount_ = 0;
   ExchangeTrace* trace_;
+  const Event* stop_;
+  bool stopped_ = false;
   std::string lastFailure_;  // why transact() failed
 };
 

@@ -32,11 +32,13 @@ ActionResult runRecordEditor(const ActionContext& context, RecordEditor& editor)
   if (!action.opened()) return action.finish();
   ActionHost& host = context.host;
   RecordLink link(action.lease().sharedPort(), host, context.replyTimeout(kExchangeReplyTimeoutMs),
-                  &action.trace());
+                  &action.trace(), context.stop);
 
   RecordLists records;
   const bool read = ReadRecords(link, records);
   action.result().readComplete = read;
+  // Stopped while reading: no editor sees a part of the records.
+  if (action.stopRequested()) return finished(action, ActionEnd::Stopped);
   completeReadRecords(records, !read);
   if (!read && !action.askIgnoreReadFault()) return finished(action, ActionEnd::ReadFault);
 
@@ -50,6 +52,7 @@ ActionResult runRecordEditor(const ActionContext& context, RecordEditor& editor)
   for (const std::string& note : fitRecordsToMemory(records)) host.addMemoLine(note);
   noteConfirmed(action.result(), memoryWrites(recordsWritePlan(records)));
   if (!WriteRecords(link, records)) {
+    if (link.stopped()) return finished(action, ActionEnd::Stopped);
     showWriteFault(context.prompts());
     return finished(action, ActionEnd::WriteFault);
   }

@@ -13,10 +13,10 @@ char recordTextChar(std::uint8_t byte) {
 }
 
 RecordLink::RecordLink(std::shared_ptr<SerialPort> port, ExchangeOutput& output, int replyTimeoutMs,
-                       ExchangeTrace* trace)
+                       ExchangeTrace* trace, const Event* stop)
     : port_(std::move(port)),
       output_(output),
-      exchange_(*port_, output, withReplyTimeout(kRecordExchange, replyTimeoutMs), trace) {}
+      exchange_(*port_, output, withReplyTimeout(kRecordExchange, replyTimeoutMs), trace, stop) {}
 
 std::uint8_t RecordLink::ReadRecordByte(std::uint16_t address) {
   std::uint8_t value = 0;

@@ -23,9 +23,11 @@ char recordTextChar(std::uint8_t byte);
 // The state that the exchanges of one record transfer share.
 class RecordLink {
  public:
-  // trace, when given, gets what every exchange did.
+  // trace, when given, gets what every exchange did; stop, when set, keeps
+  // the next exchange from starting (see ByteExchange).
   RecordLink(std::shared_ptr<SerialPort> port, ExchangeOutput& output,
-             int replyTimeoutMs = kExchangeReplyTimeoutMs, ExchangeTrace* trace = nullptr);
+             int replyTimeoutMs = kExchangeReplyTimeoutMs, ExchangeTrace* trace = nullptr,
+             const Event* stop = nullptr);
 
   // Both raise ExchangeError on any failure.
   std::uint8_t ReadRecordByte(std::uint16_t address);
@@ -39,6 +41,9 @@ class RecordLink {
 
   // The cursor; 0xFFFF advances to 0x0000.
   std::uint16_t RecordAddress = 0;
+
+  // True when the batch ended because the stop signal was set.
+  bool stopped() const { return exchange_.stopped(); }
 
   ExchangeOutput& output() { return output_; }
   SerialPort& port() { return *port_; }

@@ -84,6 +84,12 @@ void adviseNoSerialDevice(OpenFailure& failure, const SystemRoots& roots) {
       what = "is a folder, not a serial device";
     else if (S_ISCHR(info.st_mode))
       what = "is a device, but not a serial port";
+    else if (S_ISFIFO(info.st_mode))
+      what = "is a named pipe (FIFO), not a serial device";
+    else if (S_ISSOCK(info.st_mode))
+      what = "is a socket, not a serial device";
+    else if (S_ISBLK(info.st_mode))
+      what = "is a block device (a disk), not a serial device";
   }
   failure.reason = "The path " + what;
   failure.fix = "Choose a serial device in Settings. " + presentList(roots);
@@ -200,6 +206,14 @@ std::vector<PortHolder> findPortHolders(const std::string& path, const SystemRoo
     }
   }
   return holders;
+}
+
+void adviseOwnTerminal(OpenFailure& failure, const SystemRoots& roots) {
+  failure.reason = "This is the terminal the program runs in, not the device's serial port";
+  failure.fix =
+      "Sentences sent there would land on your screen, and the terminal would be left in raw "
+      "mode. Choose the device's serial port in Settings. " +
+      presentList(roots);
 }
 
 void adviseOpenFailure(OpenFailure& failure, const SystemRoots& roots) {

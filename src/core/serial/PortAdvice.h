@@ -16,6 +16,9 @@ namespace tovral {
 
 // Sets failure.reason and failure.fix from failure.path and failure.error.
 void adviseOpenFailure(OpenFailure& failure, const SystemRoots& roots = {});
+// Sets failure.reason and failure.fix for the terminal this program runs in,
+// chosen as the port.
+void adviseOwnTerminal(OpenFailure& failure, const SystemRoots& roots = {});
 
 struct PortHolder {
   int pid = 0;

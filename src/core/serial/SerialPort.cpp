@@ -5,6 +5,8 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -35,6 +37,39 @@ constexpr SpeedCode kSpeeds[] = {
 int remainingMs(Clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
   return left.count() < 0 ? 0 : static_cast<int>(left.count());
+}
+
+// Only a character device can be a serial port. Anything else (a regular
+// file, a folder, a named pipe, a disk) is refused before it is opened, so
+// that nothing is done to it; 0 when the path is a character device or does
+// not resolve (the open then says why).
+int notCharacterDevice(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || S_ISCHR(info.st_mode)) return 0;
+  return S_ISDIR(info.st_mode) ? EISDIR : ENOTTY;
+}
+
+// /dev/tty (character device 5, 0) stands for the controlling terminal of
+// whoever opens it, whether there is one or not: never a serial port.
+bool namesControllingTerminal(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode) && info.st_rdev == makedev(5, 0);
+}
+
+// The terminal this program runs in: its controlling terminal (tcgetsid()
+// answers only for that one), or the terminal its standard input, output or
+// error is on. Taken as the port, it would get the sentences on the user's
+// screen and be left in raw mode.
+bool isOwnTerminal(int fd) {
+  if (::tcgetsid(fd) != -1) return true;
+  struct stat port {};
+  if (::fstat(fd, &port) != 0) return false;
+  for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat info {};
+    if (::fstat(stream, &info) == 0 && S_ISCHR(info.st_mode) && info.st_rdev == port.st_rdev)
+      return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -69,13 +104,31 @@ SerialPort* SerialPort::open(const std::string& path, OpenFailure& failure,
     failure.fix = "Choose a port from Com1 to Com4 in Settings.";
     return nullptr;
   }
+  if (const int error = notCharacterDevice(path)) return fail(error);
+  auto ownTerminal = [&] {
+    failure.error = ENOTTY;
+    adviseOwnTerminal(failure, roots);
+    return nullptr;
+  };
+  if (namesControllingTerminal(path)) return ownTerminal();
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return fail(errno);
+  // The path may have changed since it was looked at: the open file decides.
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || !S_ISCHR(opened.st_mode)) {
+    ::close(fd);
+    return fail(ENOTTY);
+  }
   termios probe{};
   if (::tcgetattr(fd, &probe) != 0) {
     const int error = errno == EIO ? EIO : ENOTTY;
     ::close(fd);
     return fail(error);
+  }
+  // Before any setting is touched: the user's own terminal is no port.
+  if (isOwnTerminal(fd)) {
+    ::close(fd);
+    return ownTerminal();
   }
   // The kernel makes ttyS nodes for ports the machine may not have; they open
   // and take settings, and then nothing ever comes.

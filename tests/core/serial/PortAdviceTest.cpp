@@ -13,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,7 +92,7 @@ TEST_F(PortAdviceTest, PermissionAdviceFitsOwnerGroupAndMode) {
        "dialout",
        0660,
        {},
-       {"Permission denied", "group \"dialout\"", "-rw-rw---- root:dialout",
+       {"Permission denied", "group \"dialout\"", "crw-rw---- root:dialout",
         "sudo usermod -aG dialout $USER", "log out and in again"},
        {"udev", "administrator"}},
       {"only the owner may use it: an administrator must change that",
@@ -99,7 +101,7 @@ TEST_F(PortAdviceTest, PermissionAdviceFitsOwnerGroupAndMode) {
        0600,
        {},
        {"Permission denied", "Only its owner \"root\" may read and write it",
-        "-rw------- root:root", "administrator", "udev rule", "KERNEL==\"ttyUSB9\""},
+        "crw------- root:root", "administrator", "udev rule", "KERNEL==\"ttyUSB9\""},
        {"usermod", "Join", "group \"root\""}},
       {"root's group is never a group to join",
        "root",
@@ -127,12 +129,15 @@ TEST_F(PortAdviceTest, PermissionAdviceFitsOwnerGroupAndMode) {
        "dialout",
        0660,
        {"dialout"},
-       {"regular file, not a serial device"},
+       {"is a device, but not a serial port"},
        {"Permission denied"}},
   };
   if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another owner needs root";
+  // A device node of its own (with the numbers of /dev/null), whose owner and
+  // mode the test may change: a regular file is refused before its
+  // permissions matter, for it is never a serial port.
   const std::string path = dir.file("ttyUSB9");
-  dir.write("ttyUSB9", "");
+  ASSERT_EQ(::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)), 0) << std::strerror(errno);
   for (const PermissionCase& c : cases) {
     SCOPED_TRACE(c.name);
     struct passwd* owner = ::getpwnam(c.owner);
