@@ -129,15 +129,15 @@ TEST_F(CommThreadTest, DownloadTellsTheWindowEachStepAndGivesEverythingBack) {
                           "memo ==> " + rgo, "memo <== " + framed("LOG,record 1"),  //
                           "gauge max 2", "gauge at 2", "status Record 2 of 2",      //
                           // Yes: the log read again, shown as the first reading was.
-                          "memo Reading the log again to check the file...",             //
-                          "gauge max 2", "gauge at 0", "status Checking record 0 of 2",  //
+                          "memo Reading the log again to check the file...",      //
+                          "gauge max 2", "gauge at 0", "status Checking 0 of 2",  //
                           "memo ==> " + rdm, "memo <== " + framed("RDM,2"), "memo RecordCount=2",
                           "memo ==> " + rsa, "memo <== " + framed("RSA,OK"), "memo Set Record 0",
-                          "memo ==> " + rgo, "memo <== " + framed("LOG,record 0"),       //
-                          "gauge max 2", "gauge at 1", "status Checking record 1 of 2",  //
-                          "memo ==> " + rgo, "memo <== " + framed("LOG,record 1"),       //
-                          "gauge max 2", "gauge at 2", "status Checking record 2 of 2",  //
-                          "memo The second reading agrees with the file.",               //
+                          "memo ==> " + rgo, "memo <== " + framed("LOG,record 0"),  //
+                          "gauge max 2", "gauge at 1", "status Checking 1 of 2",    //
+                          "memo ==> " + rgo, "memo <== " + framed("LOG,record 1"),  //
+                          "gauge max 2", "gauge at 2", "status Checking 2 of 2",    //
+                          "memo The second reading agrees with the file.",          //
                           "memo Erase...", "memo ==> " + rnm, "memo <== " + framed("RNM,OK"),
                           "memo Ok", "actions on", "terminal on"));
 
@@ -303,7 +303,7 @@ TEST_F(CommThreadTest, YesAfterAnErrorSentenceChecksAndKeepsTheLog) {
             "The download was not clean (1 error sentence in place of a record). Erasing loses "
             "what is not in the file.");
   EXPECT_THAT(memo(), Contains("Reading the log again to check the file..."));
-  EXPECT_THAT(host.calls, Contains("status Checking record 2 of 3"));
+  EXPECT_THAT(host.calls, Contains("status Checking 2 of 3"));
   EXPECT_EQ(memo().back(), "The second reading differs at record 2 of 3; the device log was kept.");
   EXPECT_EQ(device->log(), records);
   for (const auto& sent : device->receivedLines()) EXPECT_NE(sent, "$RNM,1*4c");

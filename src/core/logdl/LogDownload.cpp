@@ -167,7 +167,7 @@ std::string recordStatusText(int recordNumber, int recordCount) {
 }
 
 std::string checkStatusText(int recordNumber, int recordCount) {
-  return "Checking record " + std::to_string(recordNumber) + " of " + std::to_string(recordCount);
+  return "Checking " + std::to_string(recordNumber) + " of " + std::to_string(recordCount);
 }
 
 bool isFaultRunShown(int faultsInRow) {

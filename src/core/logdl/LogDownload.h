@@ -84,7 +84,8 @@ int parseRecordCount(const std::string& reply);
 
 // Panel 0 of the status bar: "Record <number> of <count>".
 std::string recordStatusText(int recordNumber, int recordCount);
-// The same during the second reading: "Checking record <number> of <count>".
+// The same during the second reading, short enough for the panel:
+// "Checking <number> of <count>".
 std::string checkStatusText(int recordNumber, int recordCount);
 
 // Whether a run of that many faults in a row is shown in the memo: at 5, 10,

@@ -1037,7 +1037,7 @@ TEST(LogDownloadText, FaultRunsAreShownAtRoundNumbers) {
   EXPECT_TRUE(isFaultRunShown(1000000));
   EXPECT_FALSE(isFaultRunShown(1000001));
   EXPECT_EQ(faultsInRowLine(5), "5 faults in a row");
-  EXPECT_EQ(checkStatusText(3, 20), "Checking record 3 of 20");
+  EXPECT_EQ(checkStatusText(3, 20), "Checking 3 of 20");
 }
 
 TEST(LogDownloadText, RecordCountIsTheDecimalBetweenCommaAndStar) {
