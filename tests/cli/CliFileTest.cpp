@@ -35,14 +35,7 @@ class CliFiles : public WindowDeviceTest {
     device->setLog({"first record", "second record", "third record"});
   }
   // Temporary files of the file store left in the test's directory.
-  std::vector<std::string> leftovers() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir->path())) {
-      const std::string name = entry.path().filename().string();
-      if (name.find(".tovral-") != std::string::npos) names.push_back(name);
-    }
-    return names;
-  }
+  std::vector<std::string> leftovers() const { return dir->storeLeftovers(); }
   std::string logFile() const {
     return frameSentence("LOG,first record") + frameSentence("LOG,second record") +
            frameSentence("LOG,third record");

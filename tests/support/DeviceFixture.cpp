@@ -45,6 +45,15 @@ bool TempDir::exists(const std::string& name) const {
   return fs::exists(file(name));
 }
 
+std::vector<std::string> TempDir::storeLeftovers() const {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(path_)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(".tovral-") != std::string::npos) names.push_back(name);
+  }
+  return names;
+}
+
 TempWorkDir::TempWorkDir() : previous_(fs::current_path().string()) {
   fs::current_path(path());
 }

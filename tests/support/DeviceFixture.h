@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/action/ActionContext.h"
 #include "core/action/LineOwner.h"
@@ -40,6 +41,8 @@ class TempDir {
   void write(const std::string& name, const std::string& content) const;
   std::string read(const std::string& name) const;
   bool exists(const std::string& name) const;
+  // Temporary files of the file store (".NAME.tovral-XXXXXX") left in the folder.
+  std::vector<std::string> storeLeftovers() const;
 
  private:
   std::string path_;

@@ -111,14 +111,7 @@ class LogDownloadTest : public LogDeviceTest {
   }
 
   // Temporary files of the file store left in the test's directory.
-  std::vector<std::string> leftovers() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir->path())) {
-      const std::string name = entry.path().filename().string();
-      if (name.find(".tovral-") != std::string::npos) names.push_back(name);
-    }
-    return names;
-  }
+  std::vector<std::string> leftovers() const { return dir->storeLeftovers(); }
 
   std::shared_ptr<SerialPort> port;
   bool checkBeforeErase = true;
