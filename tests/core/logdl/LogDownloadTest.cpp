@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -574,9 +575,13 @@ TEST_P(KeptFileTest, LeavesTheFileAsItWas) {
             std::string(c.memo) + "; \"" + dir->file("log.txt") + "\" was left as it was.");
   EXPECT_THAT(leftovers(), IsEmpty());
 
-  // The same file after a good download.
+  // The same file after a good download. The window opens the port afresh
+  // for each action; here the port stays, so a reply to the stopped
+  // download's last sentence is let in and dropped first.
   device->clearFaults();
   stop.reset();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  port->purge();
   setRecords(2);
   report = RecordingReport{};
   download();
