@@ -5,7 +5,7 @@ TOP="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${TOVRAL_BUILD_DIR:-$TOP/build}"
 
 PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
-          googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth clang-format
+          googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev xvfb xauth clang-format
           tango-icon-theme)
 
 install_packages() {

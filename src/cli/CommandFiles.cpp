@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/Report.h"
 #include "core/files/IniStore.h"
 
 namespace tovral::cli {
@@ -14,12 +15,12 @@ namespace {
 
 bool toStandardOutput(const std::string& content) {
   if (writeAll(STDOUT_FILENO, content)) return true;
-  std::fprintf(stderr, "tovral-cli: cannot write standard output: %s\n", std::strerror(errno));
+  tell("tovral-cli: cannot write standard output: %s\n", std::strerror(errno));
   return false;
 }
 
 bool failed(const StoreFailure& failure) {
-  std::fprintf(stderr, "tovral-cli: %s\n", failure.message().c_str());
+  tell("tovral-cli: %s\n", failure.message().c_str());
   return false;
 }
 
@@ -60,7 +61,7 @@ bool writeIniOutput(const std::string& path, const std::function<void(IniFile&)>
     IniFile ini(file.temporaryPath());
     write(ini);
   } catch (const IniWriteError& error) {
-    std::fprintf(stderr, "tovral-cli: cannot write standard output: %s\n", error.reason().c_str());
+    tell("tovral-cli: cannot write standard output: %s\n", error.reason().c_str());
     return false;
   }
   std::string content;
@@ -73,7 +74,7 @@ InputFile::InputFile(const std::string& path) : path_(path) {
   ready_ = false;
   if (!scratch_.beginScratch(failure)) {
     failure.path = "standard input";
-    std::fprintf(stderr, "tovral-cli: cannot take standard input: %s\n", failure.reason.c_str());
+    tell("tovral-cli: cannot take standard input: %s\n", failure.reason.c_str());
     return;
   }
   std::string content;
@@ -83,20 +84,20 @@ InputFile::InputFile(const std::string& path) : path_(path) {
     if (n == 0) break;
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      std::fprintf(stderr, "tovral-cli: cannot read standard input: %s\n", std::strerror(errno));
+      tell("tovral-cli: cannot read standard input: %s\n", std::strerror(errno));
       return;
     }
     content.append(buffer, static_cast<std::size_t>(n));
     if (content.size() > kMaxStandardInput) {
-      std::fprintf(stderr,
-                   "tovral-cli: standard input holds more than %zu MiB, far more than any file "
-                   "of this program\n",
-                   kMaxStandardInput >> 20);
+      tell(
+          "tovral-cli: standard input holds more than %zu MiB, far more than any file "
+          "of this program\n",
+          kMaxStandardInput >> 20);
       return;
     }
   }
   if (!scratch_.append(content, failure)) {
-    std::fprintf(stderr, "tovral-cli: cannot take standard input: %s\n", failure.reason.c_str());
+    tell("tovral-cli: cannot take standard input: %s\n", failure.reason.c_str());
     return;
   }
   path_ = scratch_.temporaryPath();

@@ -1,5 +1,6 @@
 #include "cli/Commands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <set>
@@ -7,6 +8,7 @@
 #include "cli/LogCommand.h"
 #include "cli/PortsCommand.h"
 #include "cli/RecordCommand.h"
+#include "cli/Report.h"
 #include "cli/SettingsCommand.h"
 #include "cli/TableCommand.h"
 
@@ -18,21 +20,30 @@ namespace {
 struct Arguments {
   std::vector<std::string> positional;
   std::set<std::string> flags;
+  std::map<std::string, std::string> values;  // options that take a value
   bool has(const std::string& flag) const { return flags.count(flag) != 0; }
+  std::string value(const std::string& option, const std::string& otherwise = "") const {
+    const auto found = values.find(option);
+    return found == values.end() ? otherwise : found->second;
+  }
 };
 
 struct Command {
   std::vector<std::string> words;  // "log", "download"
   std::string synopsis;            // after the words
+  std::string summary;             // one line for the list of commands
   std::string help;
+  std::string example;      // one command line that shows it
   std::size_t positionals;  // how many positional arguments it takes
   std::set<std::string> allowedFlags;
+  std::set<std::string> valueOptions;  // options followed by a value
   std::function<int(const Arguments&, const Options&)> run;
 };
 
-std::string joined(const std::vector<std::string>& words) {
+std::string joined(const std::vector<std::string>& words, std::size_t count = std::string::npos) {
   std::string text;
-  for (const auto& w : words) text += (text.empty() ? "" : " ") + w;
+  for (std::size_t i = 0; i < words.size() && i < count; ++i)
+    text += (text.empty() ? "" : " ") + words[i];
   return text;
 }
 
@@ -40,15 +51,27 @@ int tableMode(const std::string& word) {
   return word == "commands" ? 1 : word == "events" ? 2 : 0;
 }
 
-int badTable(const std::string& word) {
-  std::fprintf(stderr, "tovral-cli table: '%s' is neither commands nor events\n", word.c_str());
+int badTable(const std::string& command, const std::string& word) {
+  tell(
+      "tovral-cli table %s: '%s' is neither commands nor events\nUsage: tovral-cli table %s "
+      "commands|events FILE\n",
+      command.c_str(), printable(word).c_str(), command.c_str());
+  report().setEnd("usage error");
   return kExitUsage;
 }
+
+const char* const kTableDiffHelp =
+    "Reads the command table or the event table from the device and compares it with\n"
+    "FILE, row by row and column by column; nothing is written. Each row that differs is\n"
+    "printed with its caption and key, the device's flags and the file's. Exit status 0\n"
+    "when the device matches FILE, 1 when something differs, 2 or more on errors, as\n"
+    "diff(1) has it (5: a communication fault).";
 
 const std::vector<Command>& commands() {
   static const std::vector<Command> all = {
       {{"log", "download"},
        "FILE [--erase]",
+       "the device log into FILE",
        "Downloads the device log into FILE, one line per record, as the window's\n"
        "\"Log  download\" does. With --erase the device log is erased afterwards, but only\n"
        "after a clean download: every record answered in time, with a checksum that holds,\n"
@@ -66,104 +89,265 @@ const std::vector<Command>& commands() {
        "FILE is replaced only once the download has ended with records in it: an empty\n"
        "device log, Ctrl-C or a full disk leaves an existing FILE as it was; a line that\n"
        "hangs up or a device that stops answering leaves FILE holding the records fetched.",
+       "tovral-cli --port Com1 log download unit7.log --erase",
        1,
        {"--erase"},
+       {},
        [](const Arguments& a, const Options& v) {
          return runLogDownload({a.positional[0], a.has("--erase")}, v);
        }},
       {{"settings", "read"},
        "FILE.gcf",
+       "the general settings into a .gcf file",
        "Reads the general settings into a .gcf file, exactly as the dialog's Save writes it.",
+       "tovral-cli settings read unit7.gcf",
        1,
+       {},
        {},
        [](const Arguments& a, const Options& v) { return runSettingsRead(a.positional[0], v); }},
       {{"settings", "write"},
        "FILE.gcf [--verify]",
+       "the general settings of a .gcf file to the device",
        "Reads the device, applies FILE.gcf as the dialog's Load does and writes the settings\n"
        "as OK and \"Save?\" Yes do. A file with a value out of range or a text too long\n"
        "for its field is refused before anything is written. --verify reads the settings\n"
        "back afterwards and reports each field that differs.",
+       "tovral-cli settings write fleet.gcf --verify",
        1,
        {"--verify"},
+       {},
        [](const Arguments& a, const Options& v) {
          return runSettingsWrite(a.positional[0], a.has("--verify"), v);
        }},
       {{"settings", "diff"},
        "FILE.gcf",
-       "Prints what writing FILE.gcf would change on the device, one field a line\n"
-       "(field: device -> file); nothing is written.",
+       "what writing FILE.gcf would change, field by field",
+       "Reads the general settings and prints what writing FILE.gcf would change on the\n"
+       "device, one field a line: its caption and key, the device's value and the file's\n"
+       "(caption (key): device -> file); nothing is written. Exit status 0 when the device\n"
+       "matches FILE, 1 when something differs, 2 or more on errors, as diff(1) has it\n"
+       "(5: a communication fault).",
+       "tovral-cli settings diff fleet.gcf && echo same",
        1,
+       {},
        {},
        [](const Arguments& a, const Options& v) { return runSettingsDiff(a.positional[0], v); }},
       {{"table", "read"},
        "commands|events FILE",
+       "the command or event table into a .cfc/.cfe file",
        "Reads the command table (.cfc) or the event table (.cfe) into FILE, the rows\n"
        "being those Vyxstr.ini gives a caption, as the window's table dialog saves them.",
+       "tovral-cli table read commands unit7.cfc",
        2,
+       {},
        {},
        [](const Arguments& a, const Options& v) {
          const int mode = tableMode(a.positional[0]);
-         return mode ? runTableRead(mode, a.positional[1], v) : badTable(a.positional[0]);
+         return mode ? runTableRead(mode, a.positional[1], v) : badTable("read", a.positional[0]);
        }},
       {{"table", "write"},
        "commands|events FILE [--verify]",
+       "a .cfc/.cfe file to the device's table",
        "Reads the table from the device, applies FILE as the dialog's Load does and writes\n"
        "every row back, as OK and \"Save?\" Yes do. --verify reads every row back afterwards\n"
        "and reports each one that differs.",
+       "tovral-cli table write events fleet.cfe --verify",
        2,
        {"--verify"},
+       {},
        [](const Arguments& a, const Options& v) {
          const int mode = tableMode(a.positional[0]);
          return mode ? runTableWrite(mode, a.positional[1], a.has("--verify"), v)
-                     : badTable(a.positional[0]);
+                     : badTable("write", a.positional[0]);
+       }},
+      {{"table", "diff"},
+       "commands|events FILE",
+       "what writing a .cfc/.cfe file would change, row by row",
+       kTableDiffHelp,
+       "tovral-cli table diff commands fleet.cfc",
+       2,
+       {},
+       {},
+       [](const Arguments& a, const Options& v) {
+         const int mode = tableMode(a.positional[0]);
+         return mode ? runTableDiff(mode, a.positional[1], v) : badTable("diff", a.positional[0]);
        }},
       {{"records", "read"},
        "FILE.eep",
+       "the message records into a .eep file",
        "Reads the message records into a .eep file, one line per record, as the record\n"
        "editor's Save writes it.",
+       "tovral-cli records read unit7.eep",
        1,
+       {},
        {},
        [](const Arguments& a, const Options& v) { return runRecordsRead(a.positional[0], v); }},
       {{"records", "write"},
        "FILE.eep [--verify]",
+       "the records of a .eep file to the device",
        "Reads the records from the device, replaces them with those of FILE.eep as the\n"
        "editor's Load does and writes them all back, as Write does. A file with a text\n"
        "longer than its field is refused before anything is written. --verify reads\n"
        "every record back afterwards and reports each field that differs.",
+       "tovral-cli records write messages.eep --verify",
        1,
        {"--verify"},
+       {},
        [](const Arguments& a, const Options& v) {
          return runRecordsWrite(a.positional[0], a.has("--verify"), v);
        }},
+      {{"records", "diff"},
+       "FILE.eep",
+       "what writing a .eep file would change, record by record",
+       "Reads the message records and compares them with FILE.eep as the device would hold\n"
+       "them: each record added, removed or changed is printed with the device's fields and\n"
+       "the file's; nothing is written. Exit status 0 when the device matches FILE, 1 when\n"
+       "something differs, 2 or more on errors, as diff(1) has it (5: a communication\n"
+       "fault).",
+       "tovral-cli records diff messages.eep",
+       1,
+       {},
+       {},
+       [](const Arguments& a, const Options& v) { return runRecordsDiff(a.positional[0], v); }},
       {{"ports"},
        "",
+       "serial devices present, and what Com1..Com4 stand for",
        "Lists the serial devices present and the device paths that Com1 to Com4 of\n"
        "Tovral.ini stand for.",
+       "tovral-cli ports",
        0,
+       {},
        {},
        [](const Arguments&, const Options& v) { return runPorts(v); }},
   };
   return all;
 }
 
+constexpr const char* kGlobalSynopsis =
+    "tovral-cli [--port ComN|PATH]... [--baud N] [--quiet|--verbose] [--json]";
+
 void printHelp(const Command& c) {
-  std::printf("Usage: tovral-cli [--port ComN|PATH] [--baud N] [--quiet|--verbose] %s%s%s\n\n%s\n",
+  std::printf("Usage: %s %s%s%s\n\n%s\n\nExample:\n  %s\n", kGlobalSynopsis,
               joined(c.words).c_str(), c.synopsis.empty() ? "" : " ", c.synopsis.c_str(),
-              c.help.c_str());
+              c.help.c_str(), c.example.c_str());
 }
 
 int usage(const Command& c, const std::string& message) {
-  std::fprintf(stderr, "tovral-cli %s: %s\nUsage: tovral-cli %s %s\n", joined(c.words).c_str(),
-               message.c_str(), joined(c.words).c_str(), c.synopsis.c_str());
+  tell("tovral-cli %s: %s\nUsage: tovral-cli %s%s%s\nTry 'tovral-cli %s --help'.\n",
+       joined(c.words).c_str(), message.c_str(), joined(c.words).c_str(),
+       c.synopsis.empty() ? "" : " ", c.synopsis.c_str(), joined(c.words).c_str());
+  report().setEnd("usage error");
   return kExitUsage;
 }
 
+// Edits between two words, for "did you mean".
+std::size_t distance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The closest of the candidates, when it is close enough to be a slip.
+std::string suggestion(const std::string& word, const std::vector<std::string>& candidates) {
+  std::string best;
+  std::size_t bestDistance = 3;
+  for (const std::string& c : candidates) {
+    const std::size_t d = distance(word, c);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = c;
+    }
+  }
+  return best;
+}
+
+std::string didYouMean(const std::string& word, const std::vector<std::string>& candidates) {
+  const std::string best = suggestion(word, candidates);
+  return best.empty() ? "" : "; did you mean '" + best + "'?";
+}
+
+// The commands whose first words are prefix.
+std::vector<const Command*> commandsUnder(const std::vector<std::string>& prefix) {
+  std::vector<const Command*> found;
+  for (const Command& c : commands())
+    if (c.words.size() > prefix.size() && std::equal(prefix.begin(), prefix.end(), c.words.begin()))
+      found.push_back(&c);
+  return found;
+}
+
+void printCommandList(const std::vector<const Command*>& list, std::FILE* out) {
+  for (const Command* c : list) {
+    const std::string form = joined(c->words) + (c->synopsis.empty() ? "" : " " + c->synopsis);
+    std::fprintf(out, "  %-40s %s\n", form.c_str(), c->summary.c_str());
+  }
+}
+
+// "settings --help" (asked), or "settings" alone or with a wrong word after
+// it (why says what is wrong): what the group holds.
+int groupHelp(const std::string& group, bool asked, const std::string& why = "") {
+  const auto list = commandsUnder({group});
+  std::FILE* out = asked ? stdout : stderr;
+  if (!asked) {
+    tell("tovral-cli %s: %s\n", group.c_str(),
+         why.empty() ? "which command of the group? One is missing" : why.c_str());
+    report().setCommand(group);
+    report().setEnd("usage error");
+  }
+  std::fprintf(out, "Usage: tovral-cli %s COMMAND ...\n\nCommands:\n", group.c_str());
+  printCommandList(list, out);
+  std::fprintf(out, "\nExample:\n  %s\n\n'tovral-cli %s COMMAND --help' tells more of one.\n",
+               list.front()->example.c_str(), group.c_str());
+  return asked ? kExitOk : kExitUsage;
+}
+
 }  // namespace
+
+void printProgramHelp() {
+  std::printf("Usage: %s COMMAND ...\n\nCommands:\n", kGlobalSynopsis);
+  printCommandList(commandsUnder({}), stdout);
+  std::fputs(
+      "\n"
+      "Options:\n"
+      "  --port ComN|PATH  the port to use instead of Tovral.ini's (Com1..Com4 or a device\n"
+      "                    path); given several times, the command runs on every port at\n"
+      "                    once, and a file name may hold {port} and {n}\n"
+      "  --baud N          the line speed instead of Tovral.ini's\n"
+      "  --quiet           no progress and no summary\n"
+      "  --verbose         every sentence sent and received, as the window's memo shows it\n"
+      "  --json            one JSON object on standard output at the end (see tovral-cli(1))\n"
+      "  --version         the program's version\n"
+      "  --help            this text; 'tovral-cli COMMAND --help' for one command\n"
+      "\n"
+      "A FILE of - is standard output for the read and download commands and standard\n"
+      "input for the write and diff commands. A file is written whole or not at all: beside\n"
+      "the old one, synced, then renamed over it, keeping its mode; a symbolic link is\n"
+      "followed; a device node, directory, FIFO or read-only file is refused.\n"
+      "The port and line settings come from Tovral.ini in the working directory.\n"
+      "Exit status: 0 success, 1 communication fault or failed verify (the diff commands:\n"
+      "the device differs), 2 usage error, 3 the port cannot be opened, 4 a file that\n"
+      "cannot be read or written, 5 a communication fault in a diff command, 130 or 143\n"
+      "stopped by Ctrl-C or SIGTERM (a write says how far it got). Several ports: the\n"
+      "worst status of them all.\n"
+      "\n"
+      "Example:\n"
+      "  tovral-cli --port Com1 --port /dev/ttyUSB1 settings read 'unit-{port}.gcf'\n",
+      stdout);
+}
 
 int runCommand(const std::vector<std::string>& args, const Options& options) {
   for (const Command& c : commands()) {
     if (args.size() < c.words.size() || !std::equal(c.words.begin(), c.words.end(), args.begin()))
       continue;
+    report().setCommand(joined(c.words));
     Arguments parsed;
     for (std::size_t i = c.words.size(); i < args.size(); ++i) {
       const std::string& a = args[i];
@@ -172,7 +356,16 @@ int runCommand(const std::vector<std::string>& args, const Options& options) {
         return kExitOk;
       }
       if (a.size() > 1 && a[0] == '-') {
-        if (!c.allowedFlags.count(a)) return usage(c, "unknown option " + a);
+        if (c.valueOptions.count(a)) {
+          if (i + 1 >= args.size()) return usage(c, a + " needs a value");
+          parsed.values[a] = args[++i];
+          continue;
+        }
+        if (!c.allowedFlags.count(a)) {
+          std::vector<std::string> known(c.allowedFlags.begin(), c.allowedFlags.end());
+          known.insert(known.end(), c.valueOptions.begin(), c.valueOptions.end());
+          return usage(c, "unknown option '" + printable(a) + "'" + didYouMean(a, known));
+        }
         parsed.flags.insert(a);
       } else {
         parsed.positional.push_back(a);
@@ -180,11 +373,26 @@ int runCommand(const std::vector<std::string>& args, const Options& options) {
     }
     if (parsed.positional.size() < c.positionals) return usage(c, "missing argument");
     if (parsed.positional.size() > c.positionals)
-      return usage(c, "unexpected argument " + parsed.positional[c.positionals]);
+      return usage(c, "unexpected argument '" + printable(parsed.positional[c.positionals]) + "'");
     return c.run(parsed, options);
   }
-  std::fprintf(stderr, "tovral-cli: unknown command '%s'\nTry 'tovral-cli --help'.\n",
-               joined(args).c_str());
+  // A group named alone or with --help, or a word that is no command.
+  const std::vector<const Command*> group = commandsUnder({args[0]});
+  if (!group.empty()) {
+    if (args.size() == 1) return groupHelp(args[0], false);
+    if (args[1] == "--help" || args[1] == "-h") return groupHelp(args[0], true);
+    std::vector<std::string> words;
+    for (const Command* c : group) words.push_back(c->words[1]);
+    return groupHelp(args[0], false,
+                     "unknown command '" + printable(args[1]) + "'" + didYouMean(args[1], words));
+  }
+  std::vector<std::string> first;
+  for (const Command& c : commands())
+    if (std::find(first.begin(), first.end(), c.words[0]) == first.end())
+      first.push_back(c.words[0]);
+  tell("tovral-cli: unknown command '%s'%s\nCommands: %s\nTry 'tovral-cli --help'.\n",
+       printable(args[0]).c_str(), didYouMean(args[0], first).c_str(), joined(first).c_str());
+  report().setEnd("usage error");
   return kExitUsage;
 }
 

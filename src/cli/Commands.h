@@ -8,8 +8,13 @@
 
 namespace tovral::cli {
 
+inline constexpr const char* kVersion = TOVRAL_VERSION;
+
 // args starts with the command's words ("log", "download", ...). Returns the
 // exit status.
 int runCommand(const std::vector<std::string>& args, const Options& options);
+
+// The program's --help: every command, the options and the exit statuses.
+void printProgramHelp();
 
 }  // namespace tovral::cli

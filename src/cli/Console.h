@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/Report.h"
 #include "core/action/ActionHost.h"
 #include "core/action/Prompts.h"
 
@@ -22,18 +23,27 @@ enum ExitStatus {
   kExitUsage = 2,
   kExitPort = 3,  // the port cannot be opened
   kExitFile = 4,  // a file that cannot be read or written
+  // The diff commands, which say "differs" with 1 as diff(1) does: a
+  // communication fault there.
+  kExitDiffFault = 5,
 };
 
-// Done of total, exchanges per second and time left, rewritten in place on a
-// terminal; silent when standard error is not one.
+// Done of total, the rate once it means something and the time left, drawn
+// in place on standard error when it is a terminal (the line cleared, cut to
+// the terminal's width, so nothing is left behind), or handed to the fleet
+// run that started this process, one line a report, on progressFd. Silent
+// otherwise, and with --quiet.
 class Progress {
  public:
   explicit Progress(Verbosity verbosity);
   ~Progress();
-  // total: the exchanges the pass will take; 0 when they cannot be known
-  // ahead (the record passes, whose length follows what is read). Such a pass
-  // is measured by its gauge, counted in gaugeUnit ("records").
-  void start(const std::string& what, int total, const std::string& gaugeUnit = "");
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+  // total: the units the pass will take ("bytes", "rows", "records"); 0 when
+  // they cannot be known ahead (the record passes, whose length follows what
+  // is read). Such a pass is measured by its gauge, counted in gaugeUnit.
+  void start(const std::string& what, int total, const std::string& unit = "exchanges",
+             const std::string& gaugeUnit = "");
   void step(int done);
   // One more exchange of the running pass.
   void tick() { step(done_ + 1); }
@@ -46,10 +56,23 @@ class Progress {
   void setGaugePosition(int position) { gaugePosition_ = position; }
   void finish();
 
+  // Where a fleet run's processes hand their progress to the one that
+  // started them; -1 for none. Set once, before any Progress is made.
+  static void setHandOverFd(int fd);
+
+  // The line shown after `seconds` with done of total: public for its tests.
+  static std::string text(const std::string& what, int done, int total, const std::string& unit,
+                          double seconds);
+
  private:
-  bool shown_ = false;
+  void draw(const std::string& line);
+
+  bool terminal_ = false;
+  int handOverFd_ = -1;
   bool active_ = false;
+  bool drawn_ = false;
   std::string what_;
+  std::string unit_;
   int total_ = 0;
   int done_ = 0;
   std::string gaugeUnit_;

@@ -5,9 +5,30 @@
 #include <cstring>
 #include <fstream>
 
+#include "cli/Report.h"
 #include "core/records/RecordTransfer.h"
 
 namespace tovral::cli {
+
+bool parsePortWord(const std::string& text, PortChoice& choice) {
+  if (text.size() == 4 && (text[0] == 'C' || text[0] == 'c') &&
+      (text[1] == 'o' || text[1] == 'O') && (text[2] == 'm' || text[2] == 'M') && text[3] >= '1' &&
+      text[3] <= '4') {
+    choice.com = text[3] - '0';
+    choice.path.clear();
+    return true;
+  }
+  if (text.size() < 2 || text[0] != '/') return false;
+  choice.com = 0;
+  choice.path = text;
+  return true;
+}
+
+PortChoice Options::port() const {
+  PortChoice choice = ports.empty() ? PortChoice{} : ports.front().choice;
+  choice.baudRate = baudRate;
+  return choice;
+}
 
 int exitStatus(const ActionResult& result) {
   switch (result.end) {
@@ -75,32 +96,30 @@ void reportResult(const ActionResult& result) {
       return;
     case ActionEnd::PortUnavailable:
       if (result.port.empty()) {
-        std::fprintf(stderr, "tovral-cli: the port is Off in %s; name one with --port\n",
-                     kSettingsFile);
+        tell("tovral-cli: the port is Off in %s; name one with --port\n", kSettingsFile);
       } else {
-        std::fprintf(stderr, "tovral-cli: %s can not be open!\n", result.port.c_str());
-        if (!result.advice.empty()) std::fprintf(stderr, "%s\n", result.advice.c_str());
+        tell("tovral-cli: %s can not be open!\n", result.port.c_str());
+        if (!result.advice.empty()) tell("%s\n", result.advice.c_str());
       }
       return;
     case ActionEnd::ReadFault:
     case ActionEnd::WriteFault:
-      std::fprintf(stderr, "tovral-cli: Communication fault! %s %s\n",
-                   result.end == ActionEnd::ReadFault ? "reading," : "writing,",
-                   printable(faultText(result.fault)).c_str());
+      tell("tovral-cli: Communication fault! %s %s\n",
+           result.end == ActionEnd::ReadFault ? "reading," : "writing,",
+           printable(faultText(result.fault)).c_str());
       // The batch does not undo what it wrote before the fault.
       if (result.end == ActionEnd::WriteFault && !result.written.empty())
-        std::fprintf(stderr,
-                     "tovral-cli: %zu of %zu bytes were written before it; the device now holds "
-                     "a mix of old and new values of %s\n",
-                     result.written.size(), result.confirmed.size(),
-                     whatIsWritten(result.kind).c_str());
+        tell(
+            "tovral-cli: %zu of %zu bytes were written before it; the device now holds "
+            "a mix of old and new values of %s\n",
+            result.written.size(), result.confirmed.size(), whatIsWritten(result.kind).c_str());
       return;
     case ActionEnd::FileError:
-      std::fprintf(stderr, "tovral-cli: %s: %s\n", result.file.c_str(), result.fileReason.c_str());
+      tell("tovral-cli: %s: %s\n", result.file.c_str(), result.fileReason.c_str());
       return;
     case ActionEnd::Stopped:
-      std::fprintf(stderr, "tovral-cli: stopped%s%s\n", result.fault.why.empty() ? "" : ": ",
-                   printable(result.fault.why).c_str());
+      tell("tovral-cli: stopped%s%s\n", result.fault.why.empty() ? "" : ": ",
+           printable(result.fault.why).c_str());
       return;
   }
 }
@@ -111,7 +130,7 @@ FlowRun::FlowRun(const Options& options)
       host(options.verbosity, progress),
       context(line, host, &prompts),
       previous_(setPrompts(&prompts)) {
-  context.port.choice = options.port;
+  context.port.choice = options.port();
   context.stop = &stop;
 }
 
@@ -119,12 +138,13 @@ FlowRun::~FlowRun() {
   setPrompts(previous_);
 }
 
-ActionResult FlowRun::run(const std::string& what, int exchanges,
+ActionResult FlowRun::run(const std::string& what, int total, const std::string& unit,
                           const std::function<ActionResult(const ActionContext&)>& flow,
                           const std::string& gaugeUnit, const StopReport& report) {
-  progress.start(what, exchanges, gaugeUnit);
+  progress.start(what, total, unit, gaugeUnit);
   ActionResult result = flow(context);
   progress.finish();
+  cli::report().noteAction(what, result);
   if (result.end == ActionEnd::Stopped && interrupted())
     reportStopped(result, report);
   else
@@ -142,39 +162,48 @@ void FlowRun::reportStopped(const ActionResult& result, const StopReport& report
   const std::string what = whatIsWritten(result.kind);
   if (result.confirmed.empty()) {
     // Still reading: nothing has gone to the device.
-    std::fprintf(stderr, "tovral-cli: %s while reading %s%s (%zu bytes read); %s\n", signal,
-                 what.c_str(), stopPlace(result).c_str(), result.read.size(),
-                 report.untouched.c_str());
+    tell("tovral-cli: %s while reading %s%s (%zu bytes read); %s\n", signal, what.c_str(),
+         stopPlace(result).c_str(), result.read.size(), report.untouched.c_str());
     return;
   }
   if (result.written.empty()) {
-    std::fprintf(stderr,
-                 "tovral-cli: %s before the write began; nothing was written, the device is "
-                 "unchanged\n",
-                 signal);
+    tell(
+        "tovral-cli: %s before the write began; nothing was written, the device is "
+        "unchanged\n",
+        signal);
     return;
   }
-  std::fprintf(stderr, "tovral-cli: %s: the write stopped%s (%zu of %zu bytes written)\n", signal,
-               stopPlace(result).c_str(), result.written.size(), result.confirmed.size());
-  std::fprintf(stderr,
-               "tovral-cli: the device now holds a mix of old and new values of %s: write %s "
-               "again, or restore %s from a saved %s file\n",
-               what.c_str(), report.file.empty() ? "the file" : report.file.c_str(), what.c_str(),
-               restoreFileKind(result.kind));
+  tell("tovral-cli: %s: the write stopped%s (%zu of %zu bytes written)\n", signal,
+       stopPlace(result).c_str(), result.written.size(), result.confirmed.size());
+  tell(
+      "tovral-cli: the device now holds a mix of old and new values of %s: write %s "
+      "again, or restore %s from a saved %s file\n",
+      what.c_str(), report.file.empty() ? "the file" : report.file.c_str(), what.c_str(),
+      restoreFileKind(result.kind));
 }
 
 int FlowRun::verifyStopped() const {
-  std::fprintf(stderr,
-               "tovral-cli: %s while verifying; the write itself had ended complete, the "
-               "reading back did not\n",
-               interrupt.signalCaught() == SIGTERM ? "terminated" : "interrupted");
+  tell(
+      "tovral-cli: %s while verifying; the write itself had ended complete, the "
+      "reading back did not\n",
+      interrupt.signalCaught() == SIGTERM ? "terminated" : "interrupted");
   return interrupt.exitStatus();
+}
+
+int diffStatus(const FlowRun& run, const ActionResult& result) {
+  const int status = run.status(result);
+  return status == kExitFault ? kExitDiffFault : status;
+}
+
+int fileRefused() {
+  report().setEnd("file error");
+  return kExitFile;
 }
 
 bool readableFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    std::fprintf(stderr, "tovral-cli: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+    tell("tovral-cli: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
     return false;
   }
   return true;

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "cli/Console.h"
 #include "cli/Interrupt.h"
@@ -13,10 +14,23 @@
 
 namespace tovral::cli {
 
-// What every command gets from the words before it.
+// A port as the user named it ("Com2", "/dev/ttyUSB0") and what it chooses.
+struct PortWord {
+  std::string word;
+  PortChoice choice;
+};
+// Com1 to Com4 (any case) or an absolute device path; false for anything else.
+bool parsePortWord(const std::string& text, PortChoice& choice);
+
+// What every command gets from the program's own options.
 struct Options {
   Verbosity verbosity = Verbosity::Normal;
-  PortChoice port;  // nothing chosen: Tovral.ini's
+  std::vector<PortWord> ports;  // none: Tovral.ini's; several: a fleet run
+  int baudRate = 0;             // 0: Tovral.ini's
+  bool json = false;            // the report on standard output at the end
+  bool showSecrets = false;     // passwords and PINs in messages and the report
+  // The port of a command run on one port, with the line speed chosen.
+  PortChoice port() const;
 };
 
 // The exit status an action's result stands for: a cancel counts as success,
@@ -39,11 +53,12 @@ struct FlowRun {
   FlowRun(const FlowRun&) = delete;
   FlowRun& operator=(const FlowRun&) = delete;
 
-  // Runs flow (which takes the context) with progress over `exchanges`
-  // exchanges; 0: not known ahead, progress then follows the flow's gauge,
-  // counted in gaugeUnit. The result is printed as reportResult does, or, when
-  // SIGINT or SIGTERM stopped it, as reportStopped() does.
-  ActionResult run(const std::string& what, int exchanges,
+  // Runs flow (which takes the context) with progress over `total` units
+  // (one an exchange); 0: not known ahead, progress then follows the flow's
+  // gauge, counted in gaugeUnit. The result goes into the report and is
+  // printed as reportResult does, or, when SIGINT or SIGTERM stopped it, as
+  // reportStopped() does.
+  ActionResult run(const std::string& what, int total, const std::string& unit,
                    const std::function<ActionResult(const ActionContext&)>& flow,
                    const std::string& gaugeUnit = "", const StopReport& report = {});
 
@@ -72,6 +87,14 @@ struct FlowRun {
  private:
   Prompts* previous_;
 };
+
+// A diff command's status: 0 the same, kExitDiffers when something differs,
+// and errors from 2 up, a communication fault as kExitDiffFault.
+inline constexpr int kExitDiffers = 1;
+int diffStatus(const FlowRun& run, const ActionResult& result);
+
+// A file refused before any action: the report says so; kExitFile.
+int fileRefused();
 
 // A file the command must read: exists and can be opened. Prints why not.
 bool readableFile(const std::string& path);

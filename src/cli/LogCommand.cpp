@@ -22,7 +22,7 @@ class ConsoleLogReport : public LogDownloadReport {
   void progress(int recordNumber, int recordCount) override {
     if (recordCount != total_) {
       total_ = recordCount;
-      progress_.start("records", recordCount);
+      progress_.start("downloading", recordCount, "records");
     }
     progress_.step(recordNumber);
   }
@@ -30,7 +30,7 @@ class ConsoleLogReport : public LogDownloadReport {
   void checkProgress(int recordNumber, int recordCount) override {
     if (!checking_) {
       checking_ = true;
-      progress_.start("checking records", recordCount);
+      progress_.start("checking", recordCount, "records");
     }
     progress_.step(recordNumber);
   }
@@ -51,6 +51,33 @@ class ConsoleLogReport : public LogDownloadReport {
   bool checking_ = false;
 };
 
+Json logJson(const ActionResult::Log& counts) {
+  Json log = Json::object();
+  log["record_count"] = counts.recordCount;
+  log["fetched"] = counts.fetched;
+  log["in_file"] = counts.inFile;
+  log["missing"] = counts.missing;
+  log["file_replaced"] = counts.fileReplaced;
+  log["clean"] = counts.clean;
+  log["reasons"] = counts.reasons;
+  log["timeouts"] = counts.timeouts;
+  log["checksum_failures"] = counts.checksumFailures;
+  log["stray_bytes"] = counts.strayBytes;
+  log["error_replies"] = counts.errorReplies;
+  log["erase_asked"] = counts.eraseAsked;
+  log["erase_sent"] = counts.eraseSent;
+  log["erased"] = counts.erased;
+  Json check = Json::object();
+  check["made"] = counts.checked;
+  check["agreed"] = counts.checkAgreed;
+  check["count"] = counts.checkCount >= 0 ? Json(counts.checkCount) : Json(nullptr);
+  check["different_at"] =
+      counts.checkDifferentAt > 0 ? Json(counts.checkDifferentAt) : Json(nullptr);
+  check["failure"] = counts.checkFailure.empty() ? Json(nullptr) : Json(counts.checkFailure);
+  log["second_reading"] = std::move(check);
+  return log;
+}
+
 }  // namespace
 
 int runLogDownload(const LogOptions& log, const Options& options) {
@@ -58,6 +85,7 @@ int runLogDownload(const LogOptions& log, const Options& options) {
   FlowRun run(options);
   LogDownloadAction action(run.context, log.file, 1);
   if (!action.begin()) {
+    report().noteAction("download", action.result());
     reportResult(action.result());
     return exitStatus(action.result());
   }
@@ -75,6 +103,9 @@ int runLogDownload(const LogOptions& log, const Options& options) {
 
   const ActionResult& result = action.result();
   const ActionResult::Log& counts = result.log;
+  cli::report().setFile(log.file);
+  cli::report().noteAction("download", result);
+  cli::report().data()["log"] = logJson(counts);
   const std::string shown = shownOutput(log.file);
   const char* file = shown.c_str();
   // What became of the file, for a download that did not end as asked.
@@ -84,28 +115,28 @@ int runLogDownload(const LogOptions& log, const Options& options) {
                                     : "; " + shown + " was left as it was";
   switch (result.end) {
     case ActionEnd::FileError:
-      std::fprintf(stderr, "tovral-cli: Cannot write %s: %s; %s\n", file, result.fileReason.c_str(),
-                   counts.fileReplaced           ? "it holds the records written before"
-                   : log.file == kStandardStream ? "the device log was kept"
-                                                 : "the file was left as it was");
+      tell("tovral-cli: Cannot write %s: %s; %s\n", file, result.fileReason.c_str(),
+           counts.fileReplaced           ? "it holds the records written before"
+           : log.file == kStandardStream ? "the device log was kept"
+                                         : "the file was left as it was");
       return kExitFile;
     case ActionEnd::Stopped:
       if (counts.checked)
-        std::fprintf(stderr, "tovral-cli: %s; %d records in %s, the device log was kept\n",
-                     counts.checkFailure.c_str(), counts.inFile, file);
+        tell("tovral-cli: %s; %d records in %s, the device log was kept\n",
+             counts.checkFailure.c_str(), counts.inFile, file);
       else if (interrupt.interrupted()) {
-        std::fprintf(stderr, "tovral-cli: %s after %d of %d records%s; the device log was kept\n",
-                     interrupt.signalCaught() == SIGTERM ? "terminated" : "interrupted",
-                     counts.fetched, counts.recordCount, left.c_str());
+        tell("tovral-cli: %s after %d of %d records%s; the device log was kept\n",
+             interrupt.signalCaught() == SIGTERM ? "terminated" : "interrupted", counts.fetched,
+             counts.recordCount, left.c_str());
         return interrupt.exitStatus();
       } else
-        std::fprintf(stderr, "tovral-cli: the line was closed after %d of %d records%s\n",
-                     counts.fetched, counts.recordCount, left.c_str());
+        tell("tovral-cli: the line was closed after %d of %d records%s\n", counts.fetched,
+             counts.recordCount, left.c_str());
       return kExitFault;
     case ActionEnd::ReadFault:
       if (counts.checked) {
-        std::fprintf(stderr, "tovral-cli: %s; %d records in %s, the device log was kept\n",
-                     counts.checkFailure.c_str(), counts.inFile, file);
+        tell("tovral-cli: %s; %d records in %s, the device log was kept\n",
+             counts.checkFailure.c_str(), counts.inFile, file);
       } else {
         // Given up after a run of faults: time-outs, or replies that bring
         // no count and no record.
@@ -120,46 +151,45 @@ int runLogDownload(const LogOptions& log, const Options& options) {
       }
       return kExitFault;
     case ActionEnd::WriteFault:
-      std::fprintf(stderr,
-                   "tovral-cli: the device did not confirm the erase; %d records in %s, "
-                   "the device log may still hold them\n",
-                   counts.inFile, file);
+      tell(
+          "tovral-cli: the device did not confirm the erase; %d records in %s, "
+          "the device log may still hold them\n",
+          counts.inFile, file);
       return kExitFault;
     default:
       break;
   }
   if (counts.missing > 0) {
-    std::fprintf(stderr,
-                 "tovral-cli: %d of %d records had a wrong checksum and are not in %s; "
-                 "the device log was kept\n",
-                 counts.missing, counts.recordCount, file);
+    tell(
+        "tovral-cli: %d of %d records had a wrong checksum and are not in %s; "
+        "the device log was kept\n",
+        counts.missing, counts.recordCount, file);
     return kExitFault;
   }
   if (log.erase && !counts.clean) {
     std::string why;
     for (const auto& reason : counts.reasons) why += (why.empty() ? "" : "; ") + reason;
-    std::fprintf(stderr,
-                 "tovral-cli: the download was not clean (%s); %d records in %s, "
-                 "the device log was kept\n",
-                 why.c_str(), counts.inFile, file);
+    tell(
+        "tovral-cli: the download was not clean (%s); %d records in %s, "
+        "the device log was kept\n",
+        why.c_str(), counts.inFile, file);
     return kExitFault;
   }
   if (log.erase && counts.eraseAsked && !counts.erased) {
-    std::fprintf(stderr, "tovral-cli: the device did not confirm the erase\n");
+    tell("tovral-cli: the device did not confirm the erase\n");
     return kExitFault;
   }
   if (verbosity == Verbosity::Quiet) return kExitOk;
   if (!counts.fileReplaced)
-    std::fprintf(stderr, "%s\n",
-                 log.file == kStandardStream
+    tell("%s\n", log.file == kStandardStream
                      ? (counts.recordCount == 0 ? "The device log is empty; nothing was written."
                                                 : "No record was downloaded; nothing was written.")
                      : fileLeftLine(result, log.file).c_str());
   else
-    std::fprintf(stderr, "%d records in %s%s\n", counts.inFile, file,
-                 counts.erased       ? "; the device log was erased"
-                 : counts.eraseAsked ? "; the device log was kept"
-                                     : "");
+    tell("%d records in %s%s\n", counts.inFile, file,
+         counts.erased       ? "; the device log was erased"
+         : counts.eraseAsked ? "; the device log was kept"
+                             : "");
   return kExitOk;
 }
 

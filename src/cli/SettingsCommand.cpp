@@ -1,17 +1,21 @@
 #include "cli/SettingsCommand.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "cli/CommandFiles.h"
 #include "cli/FlowRun.h"
+#include "cli/Report.h"
 #include "core/action/ActionFrame.h"
 #include "core/config/ConfigLink.h"
+#include "core/config/GeneralSettingsCaptions.h"
 #include "core/config/GeneralSettingsFlow.h"
 #include "core/config/GeneralSettingsForm.h"
 #include "core/config/NumericFields.h"
 #include "core/config/SettingsImage.h"
 #include "core/files/Escape.h"
 #include "core/files/IniFile.h"
+#include "core/files/InstalledFiles.h"
 
 namespace tovral::cli {
 
@@ -27,35 +31,72 @@ GeneralSettingsForm asStored(const GeneralSettingsForm& form) {
   return imageToForm(image);
 }
 
-// The fields a .gcf file and the device share, with how each differs.
+// A field whose value differs between two forms.
 struct FieldChange {
-  std::string field;
+  SettingField field;
   std::string before;
   std::string after;
 };
 
-std::vector<FieldChange> changes(const GeneralSettingsForm& before,
+std::vector<SettingField> fieldsNamed() {
+  return settingFields(IniFile(localisationFilePath()));
+}
+
+std::vector<FieldChange> changes(const std::vector<SettingField>& fields,
+                                 const GeneralSettingsForm& before,
                                  const GeneralSettingsForm& after) {
   std::vector<FieldChange> found;
-  const auto edits = editFields();
-  for (std::size_t i = 0; i < edits.size(); ++i) {
-    if (edits[i].shownOnly || !edits[i].inGcf) continue;
-    if (before.texts[i] != after.texts[i])
-      found.push_back({edits[i].name, "\"" + before.texts[i] + "\"", "\"" + after.texts[i] + "\""});
+  for (const SettingField& f : fields) {
+    const std::string a = settingValueText(f, before), b = settingValueText(f, after);
+    if (a != b) found.push_back({f, a, b});
   }
-  const auto checks = checkFields();
-  for (std::size_t i = 0; i < checks.size(); ++i) {
-    if (before.checks[i] == after.checks[i]) continue;
-    std::string name = checks[i].control;
-    if (checks[i].item >= 0) name += " item " + std::to_string(checks[i].item + 1);
-    found.push_back({name, before.checks[i] ? "on" : "off", after.checks[i] ? "on" : "off"});
-  }
-  const auto choices = choiceFields();
-  for (std::size_t i = 0; i < choices.size(); ++i)
-    if (before.choices[i] != after.choices[i])
-      found.push_back({choices[i].control, std::to_string(before.choices[i]),
-                       std::to_string(after.choices[i])});
   return found;
+}
+
+// A value as a person reads it: texts quoted, secrets hidden.
+std::string shownValue(const SettingField& field, const std::string& value, bool showSecrets) {
+  if (field.secret && !showSecrets) return value.empty() ? "(empty)" : "(hidden)";
+  if (field.kind != SettingKind::Text) return value;
+  return "\"" + printable(value) + "\"";
+}
+
+Json valueJson(const SettingField& field, const std::string& value, bool showSecrets) {
+  if (field.secret && !showSecrets) return nullptr;
+  return bytesJson(value);
+}
+
+// "APN (e_APN)"
+std::string fieldName(const SettingField& field) {
+  return printable(field.caption) + " (" + field.key + ")";
+}
+
+Json settingsJson(const std::vector<SettingField>& fields, const GeneralSettingsForm& form,
+                  bool showSecrets) {
+  Json all = Json::object();
+  for (const SettingField& f : fields) {
+    Json one = Json::object();
+    one["caption"] = bytesJson(f.caption);
+    one["value"] = valueJson(f, settingValueText(f, form), showSecrets);
+    if (f.kind == SettingKind::Choice) one["item"] = form.choices[f.index];
+    if (!f.unit.empty()) one["unit"] = bytesJson(f.unit);
+    if (f.secret) one["secret"] = true;
+    all[f.key] = std::move(one);
+  }
+  return all;
+}
+
+Json changesJson(const std::vector<FieldChange>& found, const char* beforeName,
+                 const char* afterName, bool showSecrets) {
+  Json list = Json::array();
+  for (const FieldChange& c : found) {
+    Json one = Json::object();
+    one["key"] = c.field.key;
+    one["caption"] = bytesJson(c.field.caption);
+    one[beforeName] = valueJson(c.field, c.before, showSecrets);
+    one[afterName] = valueJson(c.field, c.after, showSecrets);
+    list.push_back(std::move(one));
+  }
+  return list;
 }
 
 // The dialog's checks on OK: ranges and lengths. Messages name the field,
@@ -86,13 +127,12 @@ bool gcfReadable(const std::string& path, const std::string& file) {
   if (!readableFile(path)) return false;
   const IniFile ini(path);
   if (const std::string problem = ini.readProblem(); !problem.empty()) {
-    std::fprintf(stderr, "tovral-cli: Unable to read %s: %s\n", shownInput(file).c_str(),
-                 problem.c_str());
+    tell("tovral-cli: Unable to read %s: %s\n", shownInput(file).c_str(), problem.c_str());
     return false;
   }
   if (ini.sectionExists(kGcfSection)) return true;
-  std::fprintf(stderr, "tovral-cli: %s has no section [%s]: it is not a .gcf file\n",
-               shownInput(file).c_str(), kGcfSection);
+  tell("tovral-cli: %s has no section [%s]: it is not a .gcf file\n", shownInput(file).c_str(),
+       kGcfSection);
   return false;
 }
 
@@ -100,10 +140,12 @@ class SavingEditor : public GeneralSettingsEditor {
  public:
   explicit SavingEditor(std::string file) : file_(std::move(file)) {}
   bool edit(GeneralSettingsForm& form) override {
+    read = form;
     saved = writeIniOutput(file_, [&](IniFile& ini) { saveGcf(ini, form); });
     return false;
   }
   bool saved = false;
+  std::optional<GeneralSettingsForm> read;
 
  private:
   std::string file_;
@@ -138,16 +180,17 @@ class LoadingEditor : public GeneralSettingsEditor {
 
 int reportProblems(const std::string& file, const std::vector<std::string>& problems) {
   for (const std::string& p : problems)
-    std::fprintf(stderr, "tovral-cli: %s: %s\n", file.c_str(), printable(p).c_str());
-  std::fprintf(stderr, "tovral-cli: nothing was written\n");
-  return kExitFile;
+    tell("tovral-cli: %s: %s\n", file.c_str(), printable(p).c_str());
+  tell("tovral-cli: nothing was written\n");
+  return fileRefused();
 }
 
-int verifySettings(FlowRun& run, const GeneralSettingsForm& written) {
-  run.progress.start("verifying", kReadExchanges);
+int verifySettings(FlowRun& run, const GeneralSettingsForm& written, bool showSecrets) {
+  run.progress.start("verifying", kReadExchanges, "bytes");
   ActionFrame action(run.context, ActionKind::GeneralSettings, LineUse::Configuration, false);
   if (!action.opened()) {
     const ActionResult refused = action.finish();
+    report().noteAction("verify", refused);
     reportResult(refused);
     return exitStatus(refused);
   }
@@ -156,18 +199,26 @@ int verifySettings(FlowRun& run, const GeneralSettingsForm& written) {
   SettingsImageBytes image{};
   const bool read = ReadGeneralSettings(link, image);
   run.progress.finish();
+  report().noteAction("verify", action.finish(read             ? ActionEnd::Done
+                                              : link.stopped() ? ActionEnd::Stopped
+                                                               : ActionEnd::ReadFault));
   if (!read && link.stopped()) return run.verifyStopped();
   if (!read) {
-    std::fprintf(stderr, "tovral-cli: verify: Communication fault! while reading back\n");
+    tell("tovral-cli: verify: Communication fault! while reading back\n");
     return kExitFault;
   }
-  const std::vector<FieldChange> found = changes(asStored(written), imageToForm(image));
+  const auto fields = fieldsNamed();
+  const std::vector<FieldChange> found = changes(fields, asStored(written), imageToForm(image));
   for (const FieldChange& c : found)
-    std::fprintf(stderr, "tovral-cli: verify: %s: written %s, device has %s\n", c.field.c_str(),
-                 printable(c.before).c_str(), printable(c.after).c_str());
+    tell("tovral-cli: verify: %s: written %s, device has %s\n", fieldName(c.field).c_str(),
+         shownValue(c.field, c.before, showSecrets).c_str(),
+         shownValue(c.field, c.after, showSecrets).c_str());
+  Json verify = Json::object();
+  verify["agrees"] = found.empty();
+  verify["differences"] = changesJson(found, "written", "device", showSecrets);
+  report().data()["verify"] = std::move(verify);
   if (!found.empty()) return kExitFault;
-  if (run.verbosity != Verbosity::Quiet)
-    std::fprintf(stderr, "Verified: the general settings as written.\n");
+  if (run.verbosity != Verbosity::Quiet) tell("Verified: the general settings as written.\n");
   return kExitOk;
 }
 
@@ -175,30 +226,36 @@ int verifySettings(FlowRun& run, const GeneralSettingsForm& written) {
 
 int runSettingsRead(const std::string& file, const Options& options) {
   const Verbosity verbosity = options.verbosity;
+  report().setFile(file);
   FlowRun run(options);
   SavingEditor editor(file);
   const ActionResult result =
-      run.run("reading", kReadExchanges,
+      run.run("reading", kReadExchanges, "bytes",
               [&](const ActionContext& context) { return runGeneralSettings(context, editor); }, "",
               {shownOutput(file), shownOutput(file) + " was not written"});
+  if (editor.read)
+    report().data()["settings"] = settingsJson(fieldsNamed(), *editor.read, options.showSecrets);
   if (const int status = run.status(result); status != kExitOk) return status;
-  if (!editor.saved) return kExitFile;
-  if (verbosity != Verbosity::Quiet)
-    std::fprintf(stderr, "General settings in %s\n", shownOutput(file).c_str());
+  if (!editor.saved) {
+    report().setEnd("file error");
+    return kExitFile;
+  }
+  if (verbosity != Verbosity::Quiet) tell("General settings in %s\n", shownOutput(file).c_str());
   return kExitOk;
 }
 
 int runSettingsWrite(const std::string& file, bool verify, const Options& options) {
   const Verbosity verbosity = options.verbosity;
+  report().setFile(file);
   const InputFile input(file);
-  if (!input.ready() || !gcfReadable(input.path(), file)) return kExitFile;
+  if (!input.ready() || !gcfReadable(input.path(), file)) return fileRefused();
   // The file alone must pass, before the line is even opened.
   GeneralSettingsForm fromFile;
   try {
     loadGcf(IniFile(input.path()), fromFile);
   } catch (const IniReadError& error) {
-    std::fprintf(stderr, "tovral-cli: %s\n", error.what());
-    return kExitFile;
+    tell("tovral-cli: %s\n", error.what());
+    return fileRefused();
   }
   if (const auto problems = formProblems(fromFile); !problems.empty())
     return reportProblems(shownInput(file), problems);
@@ -206,36 +263,58 @@ int runSettingsWrite(const std::string& file, bool verify, const Options& option
   FlowRun run(options);
   LoadingEditor editor(input.path(), true);
   const ActionResult result =
-      run.run("writing", kReadExchanges + kWriteExchanges,
+      run.run("writing", kReadExchanges + kWriteExchanges, "exchanges",
               [&](const ActionContext& context) { return runGeneralSettings(context, editor); }, "",
               {shownInput(file), "nothing was written to the device"});
   if (!editor.problems.empty()) return reportProblems(shownInput(file), editor.problems);
+  if (result.readComplete) {
+    const auto fields = fieldsNamed();
+    report().data()["settings"] =
+        settingsJson(fields, asStored(editor.confirmed), options.showSecrets);
+    report().data()["changes"] =
+        changesJson(changes(fields, asStored(editor.device), asStored(editor.confirmed)), "device",
+                    "file", options.showSecrets);
+  }
   if (const int status = run.status(result); status != kExitOk) return status;
   if (verbosity != Verbosity::Quiet)
-    std::fprintf(stderr, "General settings written from %s\n", shownInput(file).c_str());
-  return verify ? verifySettings(run, editor.confirmed) : kExitOk;
+    tell("General settings written from %s\n", shownInput(file).c_str());
+  return verify ? verifySettings(run, editor.confirmed, options.showSecrets) : kExitOk;
 }
 
 int runSettingsDiff(const std::string& file, const Options& options) {
   const Verbosity verbosity = options.verbosity;
+  report().setFile(file);
   const InputFile input(file);
-  if (!input.ready() || !gcfReadable(input.path(), file)) return kExitFile;
+  if (!input.ready() || !gcfReadable(input.path(), file)) return fileRefused();
   FlowRun run(options);
   LoadingEditor editor(input.path(), false);
   const ActionResult result =
-      run.run("reading", kReadExchanges,
+      run.run("reading", kReadExchanges, "bytes",
               [&](const ActionContext& context) { return runGeneralSettings(context, editor); }, "",
               {shownInput(file), "nothing was compared"});
-  if (const int status = run.status(result); status != kExitOk) return status;
+  if (const int status = diffStatus(run, result); status != kExitOk) return status;
+  if (!editor.problems.empty()) {
+    // A file the write would refuse: what it holds cannot be compared as the
+    // device would take it.
+    for (const std::string& p : editor.problems)
+      tell("tovral-cli: %s: %s\n", shownInput(file).c_str(), printable(p).c_str());
+    return fileRefused();
+  }
+  const auto fields = fieldsNamed();
   const std::vector<FieldChange> found =
-      changes(asStored(editor.device), asStored(editor.confirmed));
-  for (const FieldChange& c : found)
-    std::printf("%s: %s -> %s\n", c.field.c_str(), printable(c.before).c_str(),
-                printable(c.after).c_str());
-  for (const std::string& p : editor.problems) std::printf("refused: %s\n", printable(p).c_str());
+      changes(fields, asStored(editor.device), asStored(editor.confirmed));
+  if (!options.json)
+    for (const FieldChange& c : found)
+      std::printf("%s: %s -> %s\n", fieldName(c.field).c_str(),
+                  shownValue(c.field, c.before, options.showSecrets).c_str(),
+                  shownValue(c.field, c.after, options.showSecrets).c_str());
+  Json diff = Json::object();
+  diff["differs"] = !found.empty();
+  diff["changes"] = changesJson(found, "device", "file", options.showSecrets);
+  report().data()["diff"] = std::move(diff);
   if (verbosity != Verbosity::Quiet)
-    std::fprintf(stderr, "%zu field%s would change\n", found.size(), found.size() == 1 ? "" : "s");
-  return kExitOk;
+    tell("%zu field%s would change\n", found.size(), found.size() == 1 ? "" : "s");
+  return found.empty() ? kExitOk : kExitDiffers;
 }
 
 }  // namespace tovral::cli

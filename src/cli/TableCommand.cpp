@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include "cli/CommandFiles.h"
 #include "cli/FlowRun.h"
@@ -20,20 +21,25 @@ class SavingEditor : public TableEditor {
  public:
   explicit SavingEditor(std::string file) : file_(std::move(file)) {}
   bool edit(TableRows& rows) override {
+    read = rows;
     saved = writeIniOutput(file_, [&](IniFile& ini) { saveTableFile(ini, rows); });
     return false;
   }
   bool saved = false;
+  std::optional<TableRows> read;
 
  private:
   std::string file_;
 };
 
-// Applies the file as the dialog's Load does and confirms.
+// Applies the file as the dialog's Load does and confirms (write), or never
+// (diff).
 class LoadingEditor : public TableEditor {
  public:
-  explicit LoadingEditor(std::string file) : file_(std::move(file)) {}
+  explicit LoadingEditor(std::string file, bool confirm = true)
+      : file_(std::move(file)), confirm_(confirm) {}
   bool edit(TableRows& rows) override {
+    device = rows;
     try {
       loadTableFile(IniFile(file_), rows);
     } catch (const TableFileReadError& e) {
@@ -42,13 +48,15 @@ class LoadingEditor : public TableEditor {
       return false;
     }
     confirmed = rows;
-    return true;
+    return confirm_;
   }
+  std::optional<TableRows> device;
   TableRows confirmed;
   std::string error;
 
  private:
   std::string file_;
+  bool confirm_;
 };
 
 int tableRowCount(const ActionContext& context, int mode) {
@@ -61,8 +69,7 @@ bool captionsReadable(const ActionContext& context) {
   const IniFile captions(context.captions());
   const std::string problem = captions.readProblem();
   if (problem.empty()) return true;
-  std::fprintf(stderr, "tovral-cli: Unable to read %s: %s\n", captions.path().c_str(),
-               problem.c_str());
+  tell("tovral-cli: Unable to read %s: %s\n", captions.path().c_str(), problem.c_str());
   return false;
 }
 
@@ -73,14 +80,94 @@ std::string hex2(int v) {
   return {hexDigitOf(v >> 4), hexDigitOf(v)};
 }
 
+const char* tableWord(int mode) {
+  return mode == kEventMode ? "events" : "commands";
+}
+
+// The flags of a row as the grid shows them: the titles of its checked columns.
+std::vector<std::string> rowFlags(const TableRows& rows, int row) {
+  std::vector<std::string> flags;
+  const std::vector<std::string> titles = columnTitles(rows.Mode);
+  for (int c = 1; c <= static_cast<int>(titles.size()); ++c)
+    if (cellChecked(rows, c, row)) flags.push_back(titles[c - 1]);
+  return flags;
+}
+
+std::string flagsText(const TableRows& rows, int row) {
+  std::string text;
+  for (const std::string& f : rowFlags(rows, row)) text += (text.empty() ? "" : ",") + f;
+  return (text.empty() ? "-" : text) + " (" + hex2(rows.RowValues[row - 1]) + ")";
+}
+
+Json rowJson(const TableRows& rows, int r) {
+  Json row = Json::object();
+  row["row"] = r + 1;
+  row["key"] = bytesJson(rows.RowNames[r]);
+  row["caption"] = bytesJson(rows.RowCaptions[r]);
+  row["address"] = rows.RowAddresses[r];
+  row["value"] = rows.RowValues[r];
+  Json flags = Json::object();
+  const std::vector<std::string> titles = columnTitles(rows.Mode);
+  for (int c = 1; c <= static_cast<int>(titles.size()); ++c)
+    flags[titles[c - 1]] = cellChecked(rows, c, r + 1);
+  row["flags"] = std::move(flags);
+  return row;
+}
+
+Json rowsJson(const TableRows& rows) {
+  Json list = Json::array();
+  for (int r = 0; r < rows.rowCount(); ++r) list.push_back(rowJson(rows, r));
+  return list;
+}
+
+// Rows whose byte differs, each with both sides.
+Json rowChangesJson(const TableRows& before, const TableRows& after, const char* beforeName,
+                    const char* afterName) {
+  Json list = Json::array();
+  for (int r = 0; r < before.rowCount() && r < after.rowCount(); ++r) {
+    if (before.RowValues[r] == after.RowValues[r]) continue;
+    Json one = Json::object();
+    one["row"] = r + 1;
+    one["key"] = bytesJson(before.RowNames[r]);
+    one["caption"] = bytesJson(before.RowCaptions[r]);
+    one["address"] = before.RowAddresses[r];
+    one[beforeName] = rowJson(before, r)["flags"];
+    one[afterName] = rowJson(after, r)["flags"];
+    one[std::string(beforeName) + "_value"] = before.RowValues[r];
+    one[std::string(afterName) + "_value"] = after.RowValues[r];
+    list.push_back(std::move(one));
+  }
+  return list;
+}
+
+// A table file refused before the line is taken: it lacks rows, or holds the
+// other table; writing it would zero rows on the device. Prints why.
+bool tableFileRefused(int mode, const std::string& file, const std::string& shown,
+                      const ActionContext& context) {
+  std::vector<std::string> problems;
+  try {
+    problems = tableFileProblems(IniFile(file), buildTableRows(mode, IniFile(context.captions())));
+  } catch (const TableFileReadError& e) {
+    tell("tovral-cli: %s\n", e.what());
+    return true;
+  }
+  if (problems.empty()) return false;
+  tell("tovral-cli: %s is no %s file of this table:\n", shown.c_str(),
+       mode == kCommandMode ? ".cfc" : ".cfe");
+  printProblems(shown, problems);
+  tell("tovral-cli: nothing was written\n");
+  return true;
+}
+
 // Reads the rows back and reports every one that differs from what was written.
 int verifyTable(FlowRun& run, const TableRows& written) {
-  run.progress.start("verifying", written.rowCount());
+  run.progress.start("verifying", written.rowCount(), "rows");
   ActionFrame action(run.context,
                      written.Mode == kEventMode ? ActionKind::EventTable : ActionKind::CommandTable,
                      LineUse::Configuration, false);
   if (!action.opened()) {
     const ActionResult refused = action.finish();
+    report().noteAction("verify", refused);
     reportResult(refused);
     return exitStatus(refused);
   }
@@ -90,83 +177,126 @@ int verifyTable(FlowRun& run, const TableRows& written) {
   device.RowValues.fill(0);
   const bool read = ReadTableRows(link, device);
   run.progress.finish();
+  report().noteAction("verify", action.finish(read             ? ActionEnd::Done
+                                              : link.stopped() ? ActionEnd::Stopped
+                                                               : ActionEnd::ReadFault));
+  if (read) {
+    Json verify = Json::object();
+    verify["agrees"] = device.RowValues == written.RowValues;
+    verify["differences"] = rowChangesJson(written, device, "written", "device");
+    report().data()["verify"] = std::move(verify);
+  }
   if (!read && link.stopped()) return run.verifyStopped();
   int differences = 0;
   for (int r = 0; r < written.rowCount(); ++r) {
     if (read && device.RowValues[r] == written.RowValues[r]) continue;
     if (!read && r >= link.ExchangeCount() - 1) break;
     ++differences;
-    std::fprintf(stderr, "tovral-cli: verify: row %d %s (address %s): written %s, device has %s\n",
-                 r + 1, written.RowNames[r].c_str(), hex2(written.RowAddresses[r]).c_str(),
-                 hex2(written.RowValues[r]).c_str(), hex2(device.RowValues[r]).c_str());
+    tell("tovral-cli: verify: row %d %s (address %s): written %s, device has %s\n", r + 1,
+         written.RowNames[r].c_str(), hex2(written.RowAddresses[r]).c_str(),
+         hex2(written.RowValues[r]).c_str(), hex2(device.RowValues[r]).c_str());
   }
   if (!read) {
-    std::fprintf(stderr, "tovral-cli: verify: Communication fault! while reading back\n");
+    tell("tovral-cli: verify: Communication fault! while reading back\n");
     return kExitFault;
   }
   if (differences > 0) return kExitFault;
   if (run.verbosity != Verbosity::Quiet)
-    std::fprintf(stderr, "Verified: %d rows as written.\n", written.rowCount());
+    tell("Verified: %d rows as written.\n", written.rowCount());
   return kExitOk;
 }
 
 }  // namespace
 
 int runTableRead(int mode, const std::string& file, const Options& options) {
+  report().setFile(file);
+  report().data()["table"] = tableWord(mode);
   FlowRun run(options);
-  if (!captionsReadable(run.context)) return kExitFile;
+  if (!captionsReadable(run.context)) return fileRefused();
   SavingEditor editor(file);
   const int rows = tableRowCount(run.context, mode);
   const ActionResult result =
-      run.run("reading", rows,
+      run.run("reading", rows, "rows",
               [&](const ActionContext& context) { return runTableConfig(context, editor, mode); },
               "", {shownOutput(file), shownOutput(file) + " was not written"});
+  if (editor.read) report().data()["rows"] = rowsJson(*editor.read);
   if (const int status = run.status(result); status != kExitOk) return status;
-  if (!editor.saved) return kExitFile;
+  if (!editor.saved) return fileRefused();
   if (options.verbosity != Verbosity::Quiet)
-    std::fprintf(stderr, "%d rows in %s\n", rows, shownOutput(file).c_str());
+    tell("%d rows in %s\n", rows, shownOutput(file).c_str());
   return kExitOk;
 }
 
 int runTableWrite(int mode, const std::string& named, bool verify, const Options& options) {
+  report().setFile(named);
+  report().data()["table"] = tableWord(mode);
   const InputFile input(named);
-  if (!input.ready()) return kExitFile;
+  if (!input.ready()) return fileRefused();
   const std::string& file = input.path();
   const std::string shown = shownInput(named);
-  if (!readableFile(file)) return kExitFile;
+  if (!readableFile(file)) return fileRefused();
   FlowRun run(options);
-  if (!captionsReadable(run.context)) return kExitFile;
-  // A file that lacks rows would zero them on the device, and the verify
-  // would then call that right: refused before the line is taken.
-  std::vector<std::string> problems;
-  try {
-    problems =
-        tableFileProblems(IniFile(file), buildTableRows(mode, IniFile(run.context.captions())));
-  } catch (const TableFileReadError& e) {
-    std::fprintf(stderr, "tovral-cli: %s\n", e.what());
-    return kExitFile;
-  }
-  if (!problems.empty()) {
-    std::fprintf(stderr, "tovral-cli: %s is no %s file of this table:\n", shown.c_str(),
-                 mode == kCommandMode ? ".cfc" : ".cfe");
-    printProblems(shown, problems);
-    std::fprintf(stderr, "tovral-cli: nothing was written\n");
-    return kExitFile;
-  }
+  if (!captionsReadable(run.context)) return fileRefused();
+  if (tableFileRefused(mode, file, shown, run.context)) return fileRefused();
   LoadingEditor editor(file);
   const int rows = tableRowCount(run.context, mode);
   const ActionResult result =
-      run.run("writing", 2 * rows,
+      run.run("writing", 2 * rows, "exchanges",
               [&](const ActionContext& context) { return runTableConfig(context, editor, mode); },
               "", {shown, "nothing was written to the device"});
   if (!editor.error.empty()) {
-    std::fprintf(stderr, "tovral-cli: %s\ntovral-cli: nothing was written\n", editor.error.c_str());
-    return kExitFile;
+    tell("tovral-cli: %s\ntovral-cli: nothing was written\n", editor.error.c_str());
+    return fileRefused();
+  }
+  if (editor.device) {
+    report().data()["rows"] = rowsJson(editor.confirmed);
+    report().data()["changes"] = rowChangesJson(*editor.device, editor.confirmed, "device", "file");
   }
   if (const int status = run.status(result); status != kExitOk) return status;
-  if (options.verbosity != Verbosity::Quiet)
-    std::fprintf(stderr, "%d rows written from %s\n", rows, shown.c_str());
+  if (options.verbosity != Verbosity::Quiet) tell("%d rows written from %s\n", rows, shown.c_str());
   return verify ? verifyTable(run, editor.confirmed) : kExitOk;
+}
+
+int runTableDiff(int mode, const std::string& named, const Options& options) {
+  report().setFile(named);
+  report().data()["table"] = tableWord(mode);
+  const InputFile input(named);
+  if (!input.ready()) return fileRefused();
+  const std::string& file = input.path();
+  const std::string shown = shownInput(named);
+  if (!readableFile(file)) return fileRefused();
+  FlowRun run(options);
+  if (!captionsReadable(run.context)) return fileRefused();
+  if (tableFileRefused(mode, file, shown, run.context)) return fileRefused();
+  LoadingEditor editor(file, false);
+  const int rows = tableRowCount(run.context, mode);
+  const ActionResult result =
+      run.run("reading", rows, "rows",
+              [&](const ActionContext& context) { return runTableConfig(context, editor, mode); },
+              "", {shown, "nothing was compared"});
+  if (const int status = diffStatus(run, result); status != kExitOk) return status;
+  if (!editor.error.empty() || !editor.device) {
+    tell("tovral-cli: %s\n", editor.error.c_str());
+    return fileRefused();
+  }
+  const TableRows& device = *editor.device;
+  int differences = 0;
+  for (int r = 0; r < device.rowCount(); ++r) {
+    if (device.RowValues[r] == editor.confirmed.RowValues[r]) continue;
+    ++differences;
+    if (!options.json)
+      std::printf("row %d %s (%s, address %s): %s -> %s\n", r + 1,
+                  printable(device.RowCaptions[r]).c_str(), printable(device.RowNames[r]).c_str(),
+                  hex2(device.RowAddresses[r]).c_str(), flagsText(device, r + 1).c_str(),
+                  flagsText(editor.confirmed, r + 1).c_str());
+  }
+  Json diff = Json::object();
+  diff["differs"] = differences > 0;
+  diff["changes"] = rowChangesJson(device, editor.confirmed, "device", "file");
+  report().data()["diff"] = std::move(diff);
+  if (options.verbosity != Verbosity::Quiet)
+    tell("%d row%s would change\n", differences, differences == 1 ? "" : "s");
+  return differences > 0 ? kExitDiffers : kExitOk;
 }
 
 }  // namespace tovral::cli

@@ -1,5 +1,10 @@
 // tovral-cli: the device actions of the window program from the command line,
 // over the same flows, for scripted service and for setting up many units.
+#include <signal.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,94 +13,127 @@
 
 #include "cli/Commands.h"
 #include "cli/Console.h"
+#include "cli/Report.h"
 
 using namespace tovral;
 using namespace tovral::cli;
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: tovral-cli [--port ComN|PATH] [--baud N] [--quiet|--verbose] COMMAND ...\n"
-    "\n"
-    "Commands:\n"
-    "  log download FILE [--erase]         the device log into FILE\n"
-    "  settings read FILE.gcf              the general settings into a .gcf file\n"
-    "  settings write FILE.gcf [--verify]  the general settings of a .gcf file to the device\n"
-    "  settings diff FILE.gcf              what writing FILE.gcf would change, field by field\n"
-    "  table read commands|events FILE     the command or event table into a .cfc/.cfe file\n"
-    "  table write commands|events FILE [--verify]\n"
-    "  records read FILE.eep               the message records into a .eep file\n"
-    "  records write FILE.eep [--verify]\n"
-    "  ports                               serial devices present, and what Com1..Com4 stand for\n"
-    "\n"
-    "Options:\n"
-    "  --port ComN|PATH  the port to use instead of Tovral.ini's (Com1..Com4 or a device path)\n"
-    "  --baud N          the line speed instead of Tovral.ini's\n"
-    "  --quiet           no progress and no summary\n"
-    "  --verbose         every sentence sent and received, as the window's memo shows it\n"
-    "  --help            this text; 'tovral-cli COMMAND --help' for one command\n"
-    "\n"
-    "A FILE of - is standard output for the read and download commands and standard\n"
-    "input for the write and diff commands. A file is written whole or not at all: beside\n"
-    "the old one, synced, then renamed over it, keeping its mode; a symbolic link is\n"
-    "followed; a device node, directory, FIFO or read-only file is refused.\n"
-    "The port and line settings come from Tovral.ini in the working directory.\n"
-    "Exit status: 0 success, 1 communication fault or failed verify, 2 usage error,\n"
-    "3 the port cannot be opened, 4 a file that cannot be read or written,\n"
-    "130 or 143 stopped by Ctrl-C or SIGTERM (a write says how far it got).\n";
-
-int usageError(const std::string& message) {
-  std::fprintf(stderr, "tovral-cli: %s\nTry 'tovral-cli --help'.\n", message.c_str());
+int usageError(const std::string& message, const std::string& hint = "Try 'tovral-cli --help'.") {
+  tell("tovral-cli: %s\n%s\n", message.c_str(), hint.c_str());
+  report().setEnd("usage error");
   return kExitUsage;
 }
 
-bool parsePort(const std::string& text, PortChoice& choice) {
-  if (text.size() == 4 && (text[0] == 'C' || text[0] == 'c') &&
-      (text[1] == 'o' || text[1] == 'O') && (text[2] == 'm' || text[2] == 'M') && text[3] >= '1' &&
-      text[3] <= '4') {
-    choice.com = text[3] - '0';
-    return true;
-  }
-  if (text.empty() || text[0] != '/') return false;
-  choice.path = text;
+// The options that belong to the program rather than to one command; they
+// may stand before the command or after it.
+struct Parsed {
+  Options options;
+  std::vector<std::string> command;
+  bool help = false;
+  bool version = false;
+  int status = -1;  // set: a usage error
+};
+
+bool parseBaud(const std::string& text, int& baud) {
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno != 0 || value <= 0 || value > 4000000) return false;
+  baud = static_cast<int>(value);
   return true;
+}
+
+Parsed parse(const std::vector<std::string>& args) {
+  Parsed p;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool hasValue = i + 1 < args.size();
+    if (a == "--") {
+      p.command.insert(p.command.end(), args.begin() + static_cast<long>(i) + 1, args.end());
+      break;
+    } else if ((a == "--help" || a == "-h") && p.command.empty()) {
+      p.help = true;
+    } else if (a == "--version" || a == "-V") {
+      p.version = true;
+    } else if (a == "--port") {
+      PortChoice choice;
+      if (!hasValue || !parsePortWord(args[i + 1], choice)) {
+        p.status =
+            usageError("--port takes Com1 to Com4 or a device path such as /dev/ttyUSB0" +
+                           (hasValue ? ", not '" + printable(args[i + 1]) + "'" : std::string()),
+                       "Usage: tovral-cli --port Com1|/dev/ttyUSB0 COMMAND ...");
+        return p;
+      }
+      p.options.ports.push_back({args[i + 1], choice});
+      ++i;
+    } else if (a == "--baud") {
+      if (!hasValue || !parseBaud(args[i + 1], p.options.baudRate)) {
+        p.status = usageError("--baud takes a line speed such as 9600 or 115200" +
+                                  (hasValue ? ", not '" + printable(args[i + 1]) + "'" : ""),
+                              "Usage: tovral-cli --baud 9600 COMMAND ...");
+        return p;
+      }
+      ++i;
+    } else if (a == "--quiet" || a == "-q") {
+      p.options.verbosity = Verbosity::Quiet;
+    } else if (a == "--verbose" || a == "-v") {
+      p.options.verbosity = Verbosity::Verbose;
+    } else if (a == "--json") {
+      p.options.json = true;
+    } else if (a == "--show-secrets") {
+      p.options.showSecrets = true;
+    } else if (a == "--progress-fd") {
+      // A fleet run hands each of its processes the pipe for its progress.
+      int fd = -1;
+      if (!hasValue || !parseBaud(args[i + 1], fd) || fd < 3) {
+        p.status = usageError("--progress-fd takes a file descriptor");
+        return p;
+      }
+      Progress::setHandOverFd(fd);
+      ++i;
+    } else if (p.command.empty() && a.size() > 1 && a[0] == '-') {
+      p.status = usageError("unknown option '" + printable(a) + "'");
+      return p;
+    } else {
+      p.command.push_back(a);
+    }
+  }
+  return p;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  Options options;
-  PortChoice& choice = options.port;
-  Verbosity& verbosity = options.verbosity;
-  std::size_t i = 0;
-  for (; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
-      std::fputs(kUsage, stdout);
+  const auto started = std::chrono::steady_clock::now();
+  // A closed pipe on standard output is an error to report, not a silent death.
+  ::signal(SIGPIPE, SIG_IGN);
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  Parsed parsed = parse(args);
+  int status = parsed.status;
+  if (status < 0) {
+    if (parsed.version) {
+      std::printf("tovral-cli (Tovral) %s\n", kVersion);
       return kExitOk;
-    } else if (a == "--port") {
-      if (i + 1 >= args.size() || !parsePort(args[i + 1], choice))
-        return usageError("--port takes Com1 to Com4 or a device path such as /dev/ttyUSB0");
-      ++i;
-    } else if (a == "--baud") {
-      char* end = nullptr;
-      const long baud = i + 1 < args.size() ? std::strtol(args[i + 1].c_str(), &end, 10) : 0;
-      if (i + 1 >= args.size() || *end != '\0' || baud <= 0 || baud > 4000000)
-        return usageError("--baud takes a line speed such as 9600 or 115200");
-      choice.baudRate = static_cast<int>(baud);
-      ++i;
-    } else if (a == "--quiet" || a == "-q") {
-      verbosity = Verbosity::Quiet;
-    } else if (a == "--verbose" || a == "-v") {
-      verbosity = Verbosity::Verbose;
-    } else if (!a.empty() && a[0] == '-') {
-      return usageError("unknown option " + a);
-    } else {
-      break;
     }
+    if (parsed.help) {
+      printProgramHelp();
+      return kExitOk;
+    }
+    if (parsed.command.empty())
+      status = usageError("no command given");
+    else if (parsed.options.ports.size() > 1)
+      status = usageError("--port is given more than once");
+    else
+      status = runCommand(parsed.command, parsed.options);
   }
-  if (i >= args.size()) return usageError("no command given");
-  return runCommand(std::vector<std::string>(args.begin() + static_cast<long>(i), args.end()),
-                    options);
+  const bool json =
+      parsed.options.json || std::find(args.begin(), args.end(), "--json") != args.end();
+  if (json) {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (!printJson(report().toJson(status, seconds)) && status == kExitOk) status = kExitFile;
+  }
+  return status;
 }

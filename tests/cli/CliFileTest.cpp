@@ -159,8 +159,8 @@ TEST_F(CliFiles, DashIsStandardInputForEveryInput) {
   ASSERT_NE(apn, std::string::npos);
   gcf.replace(apn, gcf.find("\r\n", apn) - apn, "e_APN=apn.from.stdin");
   const CliResult diff = runCliWithInput({"settings", "diff", "-"}, gcf);
-  EXPECT_EQ(diff.status, 0) << diff.err;
-  EXPECT_THAT(diff.out, HasSubstr("e_APN: "));
+  EXPECT_EQ(diff.status, 1) << diff.err;
+  EXPECT_THAT(diff.out, HasSubstr("APN (e_APN): "));
   EXPECT_THAT(diff.out, HasSubstr("-> \"apn.from.stdin\""));
   const CliResult settings = runCliWithInput({"settings", "write", "-"}, gcf);
   EXPECT_EQ(settings.status, 0) << settings.err;

@@ -233,10 +233,13 @@ TEST_F(CliLog, UsageErrors) {
   };
   const Case cases[] = {
       {{}, "no command"},
-      {{"log"}, "unknown command"},
+      {{"log"}, "log download FILE"},
+      {{"log", "fetch"}, "unknown command 'fetch'"},
+      {{"lgo", "download"}, "unknown command 'lgo'; did you mean 'log'?"},
       {{"log", "download"}, "missing argument"},
-      {{"log", "download", "a", "b"}, "unexpected argument b"},
-      {{"log", "download", "a", "--force"}, "unknown option --force"},
+      {{"log", "download", "a", "b"}, "unexpected argument 'b'"},
+      {{"log", "download", "a", "--force"}, "unknown option '--force'"},
+      {{"log", "download", "a", "--erse"}, "did you mean '--erase'?"},
       {{"--port", "Com9", "ports"}, "--port takes"},
       {{"--baud", "fast", "ports"}, "--baud takes"},
       {{"--frobnicate", "ports"}, "unknown option"},

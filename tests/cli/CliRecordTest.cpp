@@ -129,9 +129,9 @@ TEST_F(CliRecords, ProgressCountsRecordsOnATerminalOnly) {
   dir->write("full.eep", file);
   const CliResult shown = runCliOnTerminal({"records", "write", "full.eep"});
   ASSERT_EQ(shown.status, 0) << shown.err;
-  EXPECT_THAT(shown.err, HasSubstr("writing: records "));
-  EXPECT_THAT(shown.err, HasSubstr(" of 222, "));
-  EXPECT_THAT(shown.err, HasSubstr("exchanges/s"));
+  EXPECT_THAT(shown.err, HasSubstr("writing: "));
+  EXPECT_THAT(shown.err, HasSubstr(" of 222 records, "));
+  EXPECT_THAT(shown.err, HasSubstr("/s, "));
   EXPECT_THAT(shown.err, HasSubstr(" left"));
   EXPECT_EQ(device->memory(kRecordCountAddress), MaxRecords);
 

@@ -102,7 +102,8 @@ TEST_F(CliSettings, AFaultSaysWhereAndEndsWithStatusOne) {
     device->clearFaults();
     addFault(c.command, c.fault, c.address, 0, 1);
     const CliResult r = runCli(c.args);
-    EXPECT_EQ(r.status, 1) << c.says << "\n" << r.err;
+    // diff keeps 1 for "differs", as diff(1) does.
+    EXPECT_EQ(r.status, c.args[1] == "diff" ? 5 : 1) << c.says << "\n" << r.err;
     EXPECT_THAT(r.err, HasSubstr(std::string("Communication fault! ") + c.says));
   }
   EXPECT_FALSE(dir->exists("out.gcf")) << "a failed read leaves no file";
@@ -111,13 +112,15 @@ TEST_F(CliSettings, AFaultSaysWhereAndEndsWithStatusOne) {
 TEST_F(CliSettings, DiffListsExactlyTheChangedFields) {
   writeChanged("new.gcf", {{"e_APN", "other.apn"}, {"e_TT", "42"}});
   const CliResult r = runCli({"settings", "diff", "new.gcf"});
-  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.status, 1) << r.err;
   const std::string apn = IniFile("device.gcf").readString("GCF", "e_APN", "");
   const std::string tt = IniFile("device.gcf").readString("GCF", "e_TT", "");
-  EXPECT_THAT(lines(r.out), UnorderedElementsAre("e_TT: \"" + tt + "\" -> \"42\"",
-                                                 "e_APN: \"" + apn + "\" -> \"other.apn\""));
+  EXPECT_THAT(lines(r.out), UnorderedElementsAre("Test time value (e_TT): \"" + tt + "\" -> \"42\"",
+                                                 "APN (e_APN): \"" + apn + "\" -> \"other.apn\""));
   for (const auto& line : device->receivedLines()) EXPECT_FALSE(line.starts_with("$REE")) << line;
-  EXPECT_EQ(runCli({"settings", "diff", "device.gcf"}).out, "");
+  const CliResult same = runCli({"settings", "diff", "device.gcf"});
+  EXPECT_EQ(same.status, 0) << same.err;
+  EXPECT_EQ(same.out, "");
 }
 
 // A text field the device holds can carry terminal controls: diff, verify
@@ -125,12 +128,12 @@ TEST_F(CliSettings, DiffListsExactlyTheChangedFields) {
 TEST_F(CliSettings, DeviceTextReachesTheTerminalEscaped) {
   const std::string apn = IniFile("device.gcf").readString("GCF", "e_APN", "");
   const std::string planted = "\x1b]0;pwned\x07";
-  const std::string apnAt0 = "e_APN: \"\\x1B]0;pwned\\x07\"";
+  const std::string apnAt0 = "APN (e_APN): \"\\x1B]0;pwned\\x07\"";
   for (std::size_t i = 0; i <= planted.size(); ++i)
     device->setMemory(*addressOfPosition(24 + static_cast<int>(i)),
                       i < planted.size() ? static_cast<std::uint8_t>(planted[i]) : 0);
   const CliResult diff = runCli({"--verbose", "settings", "diff", "device.gcf"});
-  ASSERT_EQ(diff.status, 0) << diff.err;
+  ASSERT_EQ(diff.status, 1) << diff.err;
   EXPECT_THAT(lines(diff.out), ::testing::Contains(apnAt0 + " -> \"" + apn + "\""));
   for (const std::string* text : {&diff.out, &diff.err}) {
     EXPECT_EQ(text->find('\x1b'), std::string::npos) << *text;
@@ -142,7 +145,7 @@ TEST_F(CliSettings, DeviceTextReachesTheTerminalEscaped) {
   device->addFault({"REE", devsim::Fault::DropWrite, 1, 0, 1, 0, *addressOfPosition(24)});
   const CliResult verify = runCli({"--verbose", "settings", "write", "new.gcf", "--verify"});
   EXPECT_EQ(verify.status, 1) << verify.err;
-  EXPECT_THAT(verify.err, HasSubstr("e_APN: written"));
+  EXPECT_THAT(verify.err, HasSubstr("APN (e_APN): written"));
   EXPECT_EQ(verify.err.find('\x1b'), std::string::npos) << verify.err;
   EXPECT_EQ(verify.err.find('\x07'), std::string::npos) << verify.err;
 }
@@ -156,7 +159,7 @@ TEST_F(CliSettings, VerifyCatchesAWriteTheDeviceDropped) {
       {"REE", devsim::Fault::DropWrite, 1, 0, 1, 0, *addressOfPosition(apn->position)});
   const CliResult r = runCli({"settings", "write", "new.gcf", "--verify"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_THAT(r.err, HasSubstr("verify: e_APN: written \"dropped.apn\""));
+  EXPECT_THAT(r.err, HasSubstr("verify: APN (e_APN): written \"dropped.apn\""));
   EXPECT_EQ(runCli({"settings", "write", "new.gcf", "--verify"}).status, 0);
 }
 
