@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <optional>
 #include <set>
 
 #include "cli/LogCommand.h"
@@ -343,7 +345,42 @@ void printProgramHelp() {
       stdout);
 }
 
+namespace {
+
+// The command args name and its arguments; nullopt when they name none or
+// break its rules (the usage error printed and *status set), or asked for
+// help (printed, *status 0).
+std::optional<std::pair<const Command*, Arguments>> parseCommand(
+    const std::vector<std::string>& args, int* status);
+
+}  // namespace
+
 int runCommand(const std::vector<std::string>& args, const Options& options) {
+  int status = kExitUsage;
+  const auto parsed = parseCommand(args, &status);
+  if (!parsed) return status;
+  return parsed->first->run(parsed->second, options);
+}
+
+std::optional<std::string> checkCommand(const std::vector<std::string>& args, int* status) {
+  const auto parsed = parseCommand(args, status);
+  if (!parsed) return std::nullopt;
+  return joined(parsed->first->words);
+}
+
+bool commandWritesFiles(const std::string& command) {
+  return command == "settings read" || command == "table read" || command == "records read" ||
+         command == "log download" || command == "backup";
+}
+
+namespace {
+
+std::optional<std::pair<const Command*, Arguments>> parseCommand(
+    const std::vector<std::string>& args, int* status) {
+  const auto fail = [&](int code) {
+    *status = code;
+    return std::nullopt;
+  };
   for (const Command& c : commands()) {
     if (args.size() < c.words.size() || !std::equal(c.words.begin(), c.words.end(), args.begin()))
       continue;
@@ -353,38 +390,40 @@ int runCommand(const std::vector<std::string>& args, const Options& options) {
       const std::string& a = args[i];
       if (a == "--help" || a == "-h") {
         printHelp(c);
-        return kExitOk;
+        return fail(kExitOk);
       }
       if (a.size() > 1 && a[0] == '-') {
         if (c.valueOptions.count(a)) {
-          if (i + 1 >= args.size()) return usage(c, a + " needs a value");
+          if (i + 1 >= args.size()) return fail(usage(c, a + " needs a value"));
           parsed.values[a] = args[++i];
           continue;
         }
         if (!c.allowedFlags.count(a)) {
           std::vector<std::string> known(c.allowedFlags.begin(), c.allowedFlags.end());
           known.insert(known.end(), c.valueOptions.begin(), c.valueOptions.end());
-          return usage(c, "unknown option '" + printable(a) + "'" + didYouMean(a, known));
+          return fail(usage(c, "unknown option '" + printable(a) + "'" + didYouMean(a, known)));
         }
         parsed.flags.insert(a);
       } else {
         parsed.positional.push_back(a);
       }
     }
-    if (parsed.positional.size() < c.positionals) return usage(c, "missing argument");
+    if (parsed.positional.size() < c.positionals) return fail(usage(c, "missing argument"));
     if (parsed.positional.size() > c.positionals)
-      return usage(c, "unexpected argument '" + printable(parsed.positional[c.positionals]) + "'");
-    return c.run(parsed, options);
+      return fail(
+          usage(c, "unexpected argument '" + printable(parsed.positional[c.positionals]) + "'"));
+    return std::make_pair(&c, std::move(parsed));
   }
   // A group named alone or with --help, or a word that is no command.
   const std::vector<const Command*> group = commandsUnder({args[0]});
   if (!group.empty()) {
-    if (args.size() == 1) return groupHelp(args[0], false);
-    if (args[1] == "--help" || args[1] == "-h") return groupHelp(args[0], true);
+    if (args.size() == 1) return fail(groupHelp(args[0], false));
+    if (args[1] == "--help" || args[1] == "-h") return fail(groupHelp(args[0], true));
     std::vector<std::string> words;
     for (const Command* c : group) words.push_back(c->words[1]);
-    return groupHelp(args[0], false,
-                     "unknown command '" + printable(args[1]) + "'" + didYouMean(args[1], words));
+    return fail(
+        groupHelp(args[0], false,
+                  "unknown command '" + printable(args[1]) + "'" + didYouMean(args[1], words)));
   }
   std::vector<std::string> first;
   for (const Command& c : commands())
@@ -393,7 +432,9 @@ int runCommand(const std::vector<std::string>& args, const Options& options) {
   tell("tovral-cli: unknown command '%s'%s\nCommands: %s\nTry 'tovral-cli --help'.\n",
        printable(args[0]).c_str(), didYouMean(args[0], first).c_str(), joined(first).c_str());
   report().setEnd("usage error");
-  return kExitUsage;
+  return fail(kExitUsage);
 }
+
+}  // namespace
 
 }  // namespace tovral::cli

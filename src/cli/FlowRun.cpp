@@ -145,6 +145,9 @@ ActionResult FlowRun::run(const std::string& what, int total, const std::string&
   ActionResult result = flow(context);
   progress.finish();
   cli::report().noteAction(what, result);
+  // The command-line editors cancel on purpose: a read or a diff writes
+  // nothing back, and that is how they end as asked.
+  if (result.end == ActionEnd::Cancelled) cli::report().setEnd("done");
   if (result.end == ActionEnd::Stopped && interrupted())
     reportStopped(result, report);
   else

@@ -13,6 +13,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Console.h"
+#include "cli/Fleet.h"
 #include "cli/Report.h"
 
 using namespace tovral;
@@ -112,6 +113,9 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   Parsed parsed = parse(args);
   int status = parsed.status;
+  // Several ports: the fleet prints its own report, one that holds every port's.
+  const bool fleet = parsed.options.ports.size() > 1;
+
   if (status < 0) {
     if (parsed.version) {
       std::printf("tovral-cli (Tovral) %s\n", kVersion);
@@ -123,14 +127,14 @@ int main(int argc, char** argv) {
     }
     if (parsed.command.empty())
       status = usageError("no command given");
-    else if (parsed.options.ports.size() > 1)
-      status = usageError("--port is given more than once");
+    else if (fleet)
+      status = runFleet(parsed.command, parsed.options);
     else
       status = runCommand(parsed.command, parsed.options);
   }
   const bool json =
       parsed.options.json || std::find(args.begin(), args.end(), "--json") != args.end();
-  if (json) {
+  if (json && !fleetReportPrinted()) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (!printJson(report().toJson(status, seconds)) && status == kExitOk) status = kExitFile;
