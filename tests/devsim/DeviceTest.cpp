@@ -731,13 +731,14 @@ TEST_F(DeviceFilesTest, LogRoundTrip) {
 // The program: prints its line, serves, and saves on SIGTERM.
 class DevsimProgramTest : public ::testing::Test {
  protected:
-  // Starts the program; returns its first line of output.
+  // Starts the program; returns its first line of output, error messages included.
   std::string start(const std::vector<std::string>& args) {
     int out[2];
     EXPECT_EQ(::pipe(out), 0);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     std::vector<std::string> all = {TOVRAL_DEVSIM_PROGRAM};
     all.insert(all.end(), args.begin(), args.end());
@@ -856,18 +857,46 @@ TEST_F(DevsimProgramTest, FaultsOnRequest) {
   EXPECT_EQ(finish(SIGTERM), 0);
 }
 
+TEST_F(DevsimProgramTest, PacesRepliesOnRequest) {
+  const std::string line = start({"--demo", "--pace", "1200"});
+  ASSERT_TRUE(line.starts_with("/dev/pts/")) << line;
+  OpenFailure failure;
+  std::unique_ptr<SerialPort> port(SerialPort::open(line, failure));
+  ASSERT_NE(port, nullptr) << failure.reason;
+  port->configure(LineSettings{});
+  const std::string request = frameSentence("RLE,4A"), reply = frameSentence("RLE,90");
+  const auto start = Clock::now();
+  ASSERT_TRUE(port->write(request));
+  ASSERT_EQ(port->wait('\n', kSafety), WaitResult::Ready);
+  EXPECT_EQ(port->take(100), reply);
+  EXPECT_GE(secondsSince(start), tenBitsAByte(request.size() + reply.size(), 1200));
+  port.reset();
+  EXPECT_EQ(finish(SIGTERM), 0);
+}
+
 TEST_F(DevsimProgramTest, HelpAndBadArguments) {
   struct Case {
     std::vector<std::string> args;
     int status;
+    std::string says;  // in the first line of output
   };
   const Case cases[] = {
-      {{"--help"}, 0},   {{"--bogus"}, 2},
-      {{"--memory"}, 2}, {{"--log", "/nonexistent/log.txt"}, 2},
-      {{"--fault"}, 2},  {{"--fault", "explode"}, 2},
+      {{"--help"}, 0, "Usage: tovral-devsim"},
+      {{"--bogus"}, 2, "unknown argument --bogus"},
+      {{"--memory"}, 2, "--memory needs a file"},
+      {{"--log", "/nonexistent/log.txt"}, 2, "no such file: /nonexistent/log.txt"},
+      {{"--fault"}, 2, "--fault needs a rule"},
+      {{"--fault", "explode"}, 2, "--fault explode"},
+      {{"--pace"}, 2, "--pace needs a line speed"},
+      {{"--pace", "fast"}, 2, "--pace fast: not a line speed"},
+      {{"--pace", "-9600"}, 2, "--pace -9600: not a line speed"},
+      {{"--pace", "9600x"}, 2, "--pace 9600x: not a line speed"},
+      {{"--pace", ""}, 2, "--pace : not a line speed"},
+      {{"--pace", "4000001"}, 2, "from 0 to 4000000"},
+      {{"--pace", "99999999999999999999"}, 2, "not a line speed"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.args[0]);
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
     const std::string first = start(c.args);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
@@ -876,9 +905,7 @@ TEST_F(DevsimProgramTest, HelpAndBadArguments) {
     output = -1;
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), c.status);
-    if (c.status == 0) {
-      EXPECT_THAT(first, HasSubstr("Usage: tovral-devsim"));
-    }
+    EXPECT_THAT(first, HasSubstr(c.says));
   }
 }
 
