@@ -4,12 +4,14 @@
 #include "devsim/Device.h"
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 #include "devsim/DemoDevice.h"
 #include "devsim/DeviceFiles.h"
 #include "devsim/Protocol.h"
 #include "devsim/Sentence.h"
+#include "devsim/WireTime.h"
 
 namespace devsim {
 
@@ -20,16 +22,30 @@ Device::~Device() {
 }
 
 void Device::start() {
-  line_.start([this](const std::string& line) { handleLine(line); });
+  line_.start([this](const std::string& line, PtyLine::Clock::time_point arrived) {
+    handleLine(line, arrived);
+  });
 }
 
 void Device::stop() {
   line_.stop();
 }
 
-void Device::handleLine(const std::string& received) {
+void Device::setPace(int bitsPerSecond) {
+  line_.setPace(bitsPerSecond);
+}
+
+int Device::pace() const {
+  return line_.pace();
+}
+
+void Device::handleLine(const std::string& received, PtyLine::Clock::time_point arrived) {
   const std::optional<std::string> line = lineToAnswer(received);
   if (!line) return;  // keep-alive and blank lines get no answer
+
+  // On a real wire the reply could not start before the request, LF
+  // included, had crossed it; without a pace that takes no time.
+  const auto replyStart = arrived + wireTime(received.size() + 1, line_.pace());
 
   Replier replier;
   {
@@ -39,7 +55,7 @@ void Device::handleLine(const std::string& received) {
   // Called without the lock: a replier may take its time.
   if (replier) {
     if (const std::optional<std::string> bytes = replier(*line)) {
-      line_.send(*bytes);
+      line_.sendAt(replyStart, *bytes);
       return;
     }
   }
@@ -53,7 +69,8 @@ void Device::handleLine(const std::string& received) {
     line_.close();
     return;
   }
-  for (const auto& piece : reply.pieces) line_.sendAfter(piece.delayMs, piece.bytes);
+  for (const auto& piece : reply.pieces)
+    line_.sendAt(replyStart + std::chrono::milliseconds(piece.delayMs), piece.bytes);
 }
 
 // ---- memory and log ------------------------------------------------------

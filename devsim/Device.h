@@ -5,8 +5,8 @@
 // position; Protocol.h has what goes on the wire.
 //
 // Faults can be injected per command or every Nth exchange, or a replier can
-// answer in the device's place; every byte the device receives is kept in a
-// transcript.
+// answer in the device's place; at a pace, replies take as long as on a real
+// wire; every byte the device receives is kept in a transcript.
 //
 // The device is made of parts: the line it serves (PtyLine), the protocol
 // (Protocol), the faults (Faults), the transcript (Transcript), its files
@@ -45,6 +45,17 @@ class Device {
   void start();
   void stop();
 
+  // The speed of the wire the device stands at the end of, in bit/s; 0 (the
+  // default): none. At a pace, a reply (the replier's too) goes out once the
+  // request line, its line end included, and the reply would have crossed
+  // such a wire at ten bits a byte, counted from the request's last byte; a
+  // delay fault adds to that; replies and raw bytes cross it one after the
+  // other. The keep-alive and other lines that get no reply wait for
+  // nothing. Applies to what is sent from then on; negative speeds throw
+  // std::invalid_argument.
+  void setPace(int bitsPerSecond);
+  int pace() const;
+
   // Memory.
   std::uint8_t memory(int address) const;
   void setMemory(int address, std::uint8_t value);
@@ -75,7 +86,8 @@ class Device {
   std::vector<std::string> receivedLines() const;
   void clearTranscript();
   // Waits until the transcript satisfies the predicate; false after timeoutMs.
-  // The predicate sees bytes only once the device has answered their lines.
+  // The predicate sees bytes only once the device has answered their lines
+  // (at a pace: has the reply on its way).
   bool waitForReceived(const std::function<bool(const std::string&)>& predicate,
                        int timeoutMs) const;
   // Bytes sent by the device so far.
@@ -84,7 +96,8 @@ class Device {
   bool waitForSent(const std::function<bool(const std::string&)>& predicate, int timeoutMs) const;
 
   // Sends raw bytes down the line (for the terminal). Queued behind earlier
-  // output; what the line cannot take yet goes out as the program reads.
+  // output; what the line cannot take yet goes out as the program reads. At a
+  // pace, byte by byte as each crosses the wire.
   void sendRaw(const std::string& bytes);
   // Closes the device's side of the line at once.
   void hangUp();
@@ -108,7 +121,7 @@ class Device {
  private:
   // A received line, on the serving thread: the replier's, or answered by the
   // protocol and shaped by the faults.
-  void handleLine(const std::string& received);
+  void handleLine(const std::string& received, PtyLine::Clock::time_point arrived);
 
   Transcript transcript_;
   mutable std::mutex mutex_;  // guards what follows but the line, which has its own

@@ -9,7 +9,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
+
+#include "devsim/WireTime.h"
 
 namespace devsim {
 
@@ -29,6 +32,12 @@ constexpr SpeedCode kSpeeds[] = {
 void closeFd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
+}
+
+// When the next byte of the piece may go out: the next one, or all of them.
+PtyLine::Clock::time_point nextRelease(const auto& piece) {
+  return piece.start +
+         wireTime(piece.byByte ? piece.released + 1 : piece.bytes.size(), piece.bitsPerSecond);
 }
 
 }  // namespace
@@ -97,7 +106,10 @@ void PtyLine::serve() {
     pollfd fds[2];
     nfds_t count = 1;
     fds[0] = {wake_[0], POLLIN, 0};
-    int timeoutMs = -1;
+    // To the nanosecond rather than the millisecond: at a fast pace a reply's
+    // wire time is itself a few milliseconds.
+    timespec timeout{};
+    bool timed = false;
     {
       std::lock_guard lock(mutex_);
       if (!running_) {
@@ -109,20 +121,26 @@ void PtyLine::serve() {
         hangUpRequested_ = false;
       }
       releaseDueBytes();
+      std::optional<Clock::time_point> due;
       if (!scheduled_.empty()) {
-        const auto due =
-            std::min_element(scheduled_.begin(), scheduled_.end(),
-                             [](const auto& a, const auto& b) { return a.first < b.first; })
-                ->first;
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count() + 1;
-        timeoutMs = static_cast<int>(std::max<long long>(left, 0));
+        due = std::min_element(scheduled_.begin(), scheduled_.end(),
+                               [](const auto& a, const auto& b) { return a.first < b.first; })
+                  ->first;
+      }
+      if (!wire_.empty())
+        due = std::min(due.value_or(Clock::time_point::max()), nextRelease(wire_.front()));
+      if (due) {
+        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::max(*due - Clock::now(), Clock::duration::zero()));
+        timeout.tv_sec = static_cast<time_t>(left.count() / 1000000000);
+        timeout.tv_nsec = static_cast<long>(left.count() % 1000000000);
+        timed = true;
       }
       if (master_ >= 0) {
         fds[count++] = {master_, static_cast<short>(POLLIN | (outbox_.empty() ? 0 : POLLOUT)), 0};
       }
     }
-    const int ready = ::poll(fds, count, timeoutMs);
+    const int ready = ::ppoll(fds, count, timed ? &timeout : nullptr, nullptr);
     if (ready < 0 && errno != EINTR) break;
     if (ready <= 0) continue;
     if (fds[0].revents & POLLIN) {
@@ -141,6 +159,7 @@ void PtyLine::serve() {
 // Reads what the master holds and hands on every line it completes.
 void PtyLine::receive() {
   std::vector<std::string> lines;
+  Clock::time_point arrived;
   {
     std::lock_guard lock(mutex_);
     if (master_ < 0) return;
@@ -158,6 +177,7 @@ void PtyLine::receive() {
       closeLine();
       break;
     }
+    arrived = Clock::now();
     std::size_t lf;
     while ((lf = pending_.find('\n')) != std::string::npos) {
       lines.push_back(pending_.substr(0, lf));
@@ -165,27 +185,55 @@ void PtyLine::receive() {
     }
   }
   if (handler_)
-    for (const auto& line : lines) handler_(line);
+    for (const auto& line : lines) handler_(line, arrived);
   transcript_.markAnswered();
+}
+
+void PtyLine::setPace(int bitsPerSecond) {
+  if (bitsPerSecond < 0) throw std::invalid_argument("negative line speed");
+  std::lock_guard lock(mutex_);
+  pace_ = bitsPerSecond;
+}
+
+int PtyLine::pace() const {
+  std::lock_guard lock(mutex_);
+  return pace_;
 }
 
 void PtyLine::send(const std::string& bytes) {
   std::lock_guard lock(mutex_);
   if (master_ < 0) return;
+  if (pace_ > 0) {
+    putOnWire(Clock::now(), bytes, true);
+    return;
+  }
   outbox_ += bytes;
   flushOutbox();
   if (!outbox_.empty()) wake();  // the serving thread waits for room for the rest
 }
 
-void PtyLine::sendAfter(int delayMs, const std::string& bytes) {
-  if (delayMs <= 0) {
+void PtyLine::sendAt(Clock::time_point start, const std::string& bytes) {
+  std::unique_lock lock(mutex_);
+  if (master_ < 0) return;
+  if (pace_ > 0) {
+    putOnWire(start, bytes, false);
+    return;
+  }
+  if (start <= Clock::now()) {
+    lock.unlock();
     send(bytes);
     return;
   }
-  std::lock_guard lock(mutex_);
-  if (master_ < 0) return;
-  scheduled_.emplace_back(Clock::now() + std::chrono::milliseconds(delayMs), bytes);
+  scheduled_.emplace_back(start, bytes);
   wake();  // the serving thread waits for the earliest piece it knows of
+}
+
+void PtyLine::putOnWire(Clock::time_point start, const std::string& bytes, bool byByte) {
+  if (bytes.empty()) return;  // nothing to cross the wire, nothing to wait for
+  start = std::max(start, wireFree_);
+  wireFree_ = start + wireTime(bytes.size(), pace_);
+  wire_.push_back(WirePiece{start, pace_, byByte, bytes});
+  wake();  // the serving thread waits for the piece's due time
 }
 
 void PtyLine::releaseDueBytes() {
@@ -194,6 +242,15 @@ void PtyLine::releaseDueBytes() {
                                    [&](const auto& item) { return item.first <= now; });
   for (auto it = scheduled_.begin(); it != due; ++it) outbox_ += it->second;
   scheduled_.erase(scheduled_.begin(), due);
+  while (!wire_.empty()) {
+    WirePiece& piece = wire_.front();
+    const std::size_t from = piece.released;
+    while (piece.released < piece.bytes.size() && nextRelease(piece) <= now)
+      piece.released = piece.byByte ? piece.released + 1 : piece.bytes.size();
+    outbox_.append(piece.bytes, from, piece.released - from);
+    if (piece.released < piece.bytes.size()) break;
+    wire_.pop_front();
+  }
   if (!outbox_.empty()) flushOutbox();
 }
 
@@ -224,6 +281,7 @@ void PtyLine::closeLine() {
   closeFd(slave_);
   outbox_.clear();
   scheduled_.clear();
+  wire_.clear();
   hungUp_ = true;
   closed_.notify_all();
 }

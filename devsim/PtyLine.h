@@ -1,13 +1,19 @@
 // The device's end of the line: the master side of a pseudo-terminal, served
 // by a thread of its own. The thread waits in one poll() on the master, a wake
-// pipe and the due time of the next delayed piece, collects what arrives into
-// lines and hands each to the device; what goes out passes through an outbox,
-// so that a program that does not read never blocks the device.
+// pipe and the due time of the next delayed or paced piece, collects what
+// arrives into lines and hands each to the device; what goes out passes
+// through an outbox, so that a program that does not read never blocks the
+// device.
+//
+// At a pace, the line stands for a wire of that speed: what is sent crosses it
+// one piece after the other, in the order sent, and reaches the program as the
+// wire would deliver it.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -31,6 +37,8 @@ struct LineState {
 
 class PtyLine {
  public:
+  using Clock = std::chrono::steady_clock;
+
   // Opens the pseudo-terminal; throws std::runtime_error on failure. Every
   // byte received and sent goes into the transcript.
   explicit PtyLine(Transcript& transcript);
@@ -41,18 +49,28 @@ class PtyLine {
   // The path the program opens, e.g. /dev/pts/7.
   const std::string& path() const { return path_; }
 
-  // A received line without its LF, on the serving thread. The line's lock is
-  // not held: the handler may send, or close the line.
-  using LineHandler = std::function<void(const std::string& line)>;
+  // A received line without its LF, and when its last byte was read, on the
+  // serving thread. The line's lock is not held: the handler may send, or
+  // close the line.
+  using LineHandler = std::function<void(const std::string& line, Clock::time_point arrived)>;
   // Serving until stop(); a second start() while serving does nothing.
   void start(LineHandler handler);
   void stop();
 
+  // The wire's speed in bit/s, for what is sent from now on; 0 (the
+  // default): none, everything goes out as soon as it may. Throws
+  // std::invalid_argument when negative.
+  void setPace(int bitsPerSecond);
+  int pace() const;
+
   // Queued behind earlier output; what the line cannot take yet goes out as
-  // the program reads. Nothing goes out once the line is closed.
+  // the program reads. Nothing goes out once the line is closed. At a pace,
+  // byte by byte as each crosses the wire, behind what is on it already.
   void send(const std::string& bytes);
-  // The same after delayMs, without holding up anything else meanwhile.
-  void sendAfter(int delayMs, const std::string& bytes);
+  // The same once start has come (at once when it has), without holding up
+  // anything else meanwhile. At a pace, onto the wire at start or once it is
+  // free, whichever is later, and all at once when its last byte has crossed.
+  void sendAt(Clock::time_point start, const std::string& bytes);
 
   // Closes the line at once: from the serving thread (a fault), or while it
   // is not serving.
@@ -66,12 +84,21 @@ class PtyLine {
   LineState state() const;
 
  private:
-  using Clock = std::chrono::steady_clock;
+  // Bytes on the paced wire: each byte has crossed wireTime(n) after start,
+  // and goes out then (byByte) or with the last one.
+  struct WirePiece {
+    Clock::time_point start;
+    int bitsPerSecond;
+    bool byByte;
+    std::string bytes;
+    std::size_t released = 0;
+  };
 
   void serve();
   void receive();
   void wake() const;
   // The rest are called with the lock held.
+  void putOnWire(Clock::time_point start, const std::string& bytes, bool byByte);
   void releaseDueBytes();
   void flushOutbox();
   void closeLine();
@@ -90,6 +117,9 @@ class PtyLine {
   std::string pending_;  // received bytes of a line not yet complete
   std::string outbox_;   // bytes for the line that it has not taken yet
   std::vector<std::pair<Clock::time_point, std::string>> scheduled_;
+  int pace_ = 0;
+  std::deque<WirePiece> wire_;  // in the order sent, so each one's due time is later
+  Clock::time_point wireFree_;  // when the last piece on the wire has crossed it
   bool hangUpRequested_ = false;
   bool hungUp_ = false;
 };

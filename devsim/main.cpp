@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,7 +22,7 @@ namespace {
 
 constexpr char kUsage[] =
     "Usage: tovral-devsim [--demo] [--memory FILE] [--log FILE] [--save] [--link PATH]\n"
-    "                     [--fault RULE]...\n"
+    "                     [--fault RULE]... [--pace BAUD]\n"
     "\n"
     "Simulates the alarm and tracking device on a pseudo-terminal, prints the path of\n"
     "its line and serves until interrupted (Ctrl+C or SIGTERM).\n"
@@ -37,9 +39,16 @@ constexpr char kUsage[] =
     "                  trailing-bytes, late, drop-write; the keys are command, every,\n"
     "                  skip, times, delay (ms; for late, past the time-out), timeout\n"
     "                  (ms, for late; 5000 unless given) and address\n"
+    "  --pace BAUD     answer as slowly as a wire of BAUD bit/s (e.g. 9600, ten bits a\n"
+    "                  byte): each reply waits for the request and itself to cross it;\n"
+    "                  0 answers at once, as without the option\n"
     "  --help          show this text\n";
 
+// Far above any serial line's speed; the pty itself has none.
+constexpr int kMaxPace = 4000000;
+
 struct Options {
+  int pace = 0;
   bool demo = false;
   bool save = false;
   std::string memoryFile;
@@ -51,6 +60,16 @@ struct Options {
 int fail(const std::string& message) {
   std::cerr << "tovral-devsim: " << message << "\n";
   return 2;
+}
+
+// A line speed in bit/s, digits alone: "9600" but not "9600x", "-1" or " 9600".
+std::optional<int> parsePace(const std::string& text) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  const auto [at, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || text[0] == '-' || error != std::errc() || at != end || value > kMaxPace)
+    return std::nullopt;
+  return value;
 }
 
 }  // namespace
@@ -81,6 +100,15 @@ int main(int argc, char** argv) {
       const auto rule = devsim::parseFaultRule(text, error);
       if (!rule) return fail("--fault " + text + ": " + error);
       options.faults.push_back(*rule);
+    } else if (arg == "--pace") {
+      std::string text;
+      if (!value(text)) return fail("--pace needs a line speed in bit/s, e.g. 9600");
+      const auto pace = parsePace(text);
+      if (!pace)
+        return fail("--pace " + text.substr(0, 20) +
+                    ": not a line speed; give bit/s as a whole number from 0 to " +
+                    std::to_string(kMaxPace) + ", e.g. 9600");
+      options.pace = *pace;
     } else if (arg == "--link") {
       if (!value(options.link)) return fail("--link needs a path\n" + std::string(kUsage));
     } else {
@@ -124,6 +152,7 @@ int main(int argc, char** argv) {
     }
 
     for (const devsim::FaultRule& rule : options.faults) device.addFault(rule);
+    device.setPace(options.pace);
     device.start();
     std::cout << device.linePath() << std::endl;
 

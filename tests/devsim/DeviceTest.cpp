@@ -9,8 +9,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "core/protocol/Sentence.h"
 #include "core/serial/SerialPort.h"
 #include "devsim/Device.h"
+#include "devsim/WireTime.h"
 #include "support/DeviceFixture.h"
 
 extern char** environ;
@@ -35,6 +38,15 @@ constexpr int kSafety = 10000;  // ms; only ever reached when something is broke
 
 long long msSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Written out rather than taken from devsim::wireSeconds, which the pace uses.
+double tenBitsAByte(std::size_t bytes, int bitsPerSecond) {
+  return static_cast<double>(bytes) * 10.0 / bitsPerSecond;
 }
 
 class DeviceLinkTest : public ::testing::Test {
@@ -472,6 +484,156 @@ TEST_F(DeviceLinkTest, LineSurvivesTheProgramClosingIt) {
   EXPECT_FALSE(device.hungUp());
 }
 
+// The pace: lower bounds only, since a busy machine adds to any wait; an upper
+// bound only where the wrong behaviour would take seconds longer.
+
+TEST(WireTimeTest, TenBitsAByteAtTheLinesSpeed) {
+  struct Case {
+    std::size_t bytes;
+    int bitsPerSecond;
+    double seconds;
+  };
+  const Case cases[] = {
+      {24, 9600, 0.025}, {3, 300, 0.1}, {11520, 115200, 1.0},
+      {0, 9600, 0.0},    {100, 0, 0.0}, {100, -9600, 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bytes << " bytes at " << c.bitsPerSecond);
+    EXPECT_DOUBLE_EQ(devsim::wireSeconds(c.bytes, c.bitsPerSecond), c.seconds);
+    EXPECT_GE(std::chrono::duration<double>(devsim::wireTime(c.bytes, c.bitsPerSecond)).count(),
+              c.seconds);
+  }
+}
+
+TEST_F(DeviceLinkTest, PacedReplyWaitsForTheWireTimeOfRequestAndReply) {
+  struct Case {
+    const char* legend;
+    int pace;
+    std::string request;
+    std::string reply;
+    int delayMs;  // of a delay fault on the request; 0 none
+    bool byReplier;
+  };
+  const std::string record(60, 'r');
+  const Case cases[] = {
+      {"a read at 9600", 9600, frameSentence("RLE,4A"), frameSentence("RLE,90"), 0, false},
+      {"a log record at 2400", 2400, frameSentence("RGO,1"), frameSentence("LOG," + record), 0,
+       false},
+      {"a delay fault adds to the pace", 9600, frameSentence("RLE,4A"), frameSentence("RLE,90"),
+       200, false},
+      {"the replier's answer", 4800, frameSentence("RDM,1"), "any bytes\n", 0, true},
+      {"raw text before the sentence counts", 1200, "AT AT AT $RDM,1*46\r\n",
+       frameSentence("RDM,1"), 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    device.setMemory(0x4A, 0x90);
+    device.setLog({record});
+    device.clearFaults();
+    if (c.delayMs > 0) {
+      FaultRule delay{"", Fault::Delay};
+      delay.delayMs = c.delayMs;
+      device.addFault(delay);
+    }
+    device.setReplier(c.byReplier ? devsim::Device::Replier([&](const std::string&) {
+      return std::optional<std::string>(c.reply);
+    })
+                                  : devsim::Device::Replier());
+    device.setPace(c.pace);
+    ASSERT_EQ(device.pace(), c.pace);
+    const auto start = Clock::now();
+    EXPECT_EQ(exchangeRaw(c.request), c.reply);
+    EXPECT_GE(secondsSince(start),
+              tenBitsAByte(c.request.size() + c.reply.size(), c.pace) + c.delayMs / 1000.0);
+  }
+}
+
+TEST_F(DeviceLinkTest, PacedLinesWithoutAReplyHoldUpNothing) {
+  device.setPace(1200);
+  device.addFault({"RLE", Fault::NoReply});
+  std::string silent;
+  for (int i = 0; i < 50; ++i) silent += "1\r\n";
+  silent += "\r\n" + frameSentence("RLE,4A");
+  const std::string request = frameSentence("RDM,1"), reply = frameSentence("RDM,0");
+  const double wire = tenBitsAByte(request.size() + reply.size(), 1200);
+  const auto start = Clock::now();
+  ASSERT_TRUE(port->write(silent + request));
+  // Lines are answered in order: a reply to any of the others would come first.
+  EXPECT_EQ(readLine(), reply);
+  const double took = secondsSince(start);
+  EXPECT_GE(took, wire);
+  // Had the silent lines' 164 bytes counted, that would be 1.37 s more.
+  EXPECT_LT(took, wire + 1.0);
+  EXPECT_EQ(port->available(), 0u);
+}
+
+TEST_F(DeviceLinkTest, PacedRawBytesCrossTheWireByteByByte) {
+  device.setPace(2400);
+  std::string data;
+  for (int i = 0; data.size() < 240; ++i) data += "line " + std::to_string(i) + "\r\n";
+  const auto start = Clock::now();
+  device.sendRaw(data);
+  ASSERT_EQ(port->wait(-1, kSafety), WaitResult::Ready);
+  // The first bytes come long before the last has crossed.
+  const std::string first = port->take(data.size());
+  EXPECT_LT(first.size(), data.size());
+  EXPECT_EQ(first + readBytes(data.size() - first.size()), data);
+  EXPECT_GE(secondsSince(start), tenBitsAByte(data.size(), 2400));
+  // The device still answers, at the pace.
+  EXPECT_EQ(exchange("RDM,1"), frameSentence("RDM,0"));
+}
+
+TEST_F(DeviceLinkTest, PaceOffAnswersAtOnce) {
+  EXPECT_EQ(device.pace(), 0);
+  device.setPace(50);  // an exchange would take 4.4 s
+  device.setPace(0);
+  const auto start = Clock::now();
+  ASSERT_TRUE(port->write(frameSentence("RDM,1")));
+  EXPECT_EQ(port->wait('\n', 2000), WaitResult::Ready);
+  EXPECT_LT(secondsSince(start), 2.0);
+  EXPECT_EQ(port->take(100), frameSentence("RDM,0"));
+  EXPECT_THROW(device.setPace(-9600), std::invalid_argument);
+  EXPECT_EQ(device.pace(), 0);
+}
+
+// A reply due in seconds at 300 bit/s does not keep the serving thread.
+TEST(DevicePaceTest, EndingTheServingEndsAPendingWait) {
+  struct Case {
+    const char* legend;
+    std::function<void(std::unique_ptr<devsim::Device>&)> end;
+  };
+  const Case cases[] = {
+      {"stop", [](auto& device) { device->stop(); }},
+      {"hang-up", [](auto& device) { device->hangUp(); }},
+      {"destructor", [](auto& device) { device.reset(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    const std::string record(100, 'r');
+    auto device = std::make_unique<devsim::Device>();
+    device->setLog({record});
+    device->setPace(300);
+    device->start();
+    OpenFailure failure;
+    std::unique_ptr<SerialPort> port(SerialPort::open(device->linePath(), failure));
+    ASSERT_NE(port, nullptr) << failure.reason;
+    port->configure(LineSettings{});
+    const std::string request = frameSentence("RGO,1");
+    ASSERT_TRUE(port->write(request));
+    ASSERT_TRUE(
+        device->waitForReceived([&](const std::string& r) { return r == request; }, kSafety));
+    const double pending =
+        tenBitsAByte(request.size() + frameSentence("LOG," + record).size(), 300);
+    ASSERT_GT(pending, 4.0);
+    const auto start = Clock::now();
+    c.end(device);
+    EXPECT_LT(secondsSince(start), pending / 4);
+    if (device) {
+      EXPECT_EQ(device->sent(), "");  // the reply never went
+    }
+  }
+}
+
 TEST(DeviceStartTest, LineIsRawBeforeTheProgramSetsIt) {
   devsim::Device device;
   device.start();
@@ -569,13 +731,14 @@ TEST_F(DeviceFilesTest, LogRoundTrip) {
 // The program: prints its line, serves, and saves on SIGTERM.
 class DevsimProgramTest : public ::testing::Test {
  protected:
-  // Starts the program; returns its first line of output.
+  // Starts the program; returns its first line of output, error messages included.
   std::string start(const std::vector<std::string>& args) {
     int out[2];
     EXPECT_EQ(::pipe(out), 0);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     std::vector<std::string> all = {TOVRAL_DEVSIM_PROGRAM};
     all.insert(all.end(), args.begin(), args.end());
@@ -694,18 +857,46 @@ TEST_F(DevsimProgramTest, FaultsOnRequest) {
   EXPECT_EQ(finish(SIGTERM), 0);
 }
 
+TEST_F(DevsimProgramTest, PacesRepliesOnRequest) {
+  const std::string line = start({"--demo", "--pace", "1200"});
+  ASSERT_TRUE(line.starts_with("/dev/pts/")) << line;
+  OpenFailure failure;
+  std::unique_ptr<SerialPort> port(SerialPort::open(line, failure));
+  ASSERT_NE(port, nullptr) << failure.reason;
+  port->configure(LineSettings{});
+  const std::string request = frameSentence("RLE,4A"), reply = frameSentence("RLE,90");
+  const auto start = Clock::now();
+  ASSERT_TRUE(port->write(request));
+  ASSERT_EQ(port->wait('\n', kSafety), WaitResult::Ready);
+  EXPECT_EQ(port->take(100), reply);
+  EXPECT_GE(secondsSince(start), tenBitsAByte(request.size() + reply.size(), 1200));
+  port.reset();
+  EXPECT_EQ(finish(SIGTERM), 0);
+}
+
 TEST_F(DevsimProgramTest, HelpAndBadArguments) {
   struct Case {
     std::vector<std::string> args;
     int status;
+    std::string says;  // in the first line of output
   };
   const Case cases[] = {
-      {{"--help"}, 0},   {{"--bogus"}, 2},
-      {{"--memory"}, 2}, {{"--log", "/nonexistent/log.txt"}, 2},
-      {{"--fault"}, 2},  {{"--fault", "explode"}, 2},
+      {{"--help"}, 0, "Usage: tovral-devsim"},
+      {{"--bogus"}, 2, "unknown argument --bogus"},
+      {{"--memory"}, 2, "--memory needs a file"},
+      {{"--log", "/nonexistent/log.txt"}, 2, "no such file: /nonexistent/log.txt"},
+      {{"--fault"}, 2, "--fault needs a rule"},
+      {{"--fault", "explode"}, 2, "--fault explode"},
+      {{"--pace"}, 2, "--pace needs a line speed"},
+      {{"--pace", "fast"}, 2, "--pace fast: not a line speed"},
+      {{"--pace", "-9600"}, 2, "--pace -9600: not a line speed"},
+      {{"--pace", "9600x"}, 2, "--pace 9600x: not a line speed"},
+      {{"--pace", ""}, 2, "--pace : not a line speed"},
+      {{"--pace", "4000001"}, 2, "from 0 to 4000000"},
+      {{"--pace", "99999999999999999999"}, 2, "not a line speed"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.args[0]);
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
     const std::string first = start(c.args);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
@@ -714,9 +905,7 @@ TEST_F(DevsimProgramTest, HelpAndBadArguments) {
     output = -1;
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), c.status);
-    if (c.status == 0) {
-      EXPECT_THAT(first, HasSubstr("Usage: tovral-devsim"));
-    }
+    EXPECT_THAT(first, HasSubstr(c.says));
   }
 }
 
