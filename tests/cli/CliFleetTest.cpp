@@ -70,7 +70,8 @@ TEST_F(CliFleet, EightUnitsAtOnceWithOneThatHangsUp) {
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(apnOf(*device), "fleet.apn.example");
   for (std::size_t i = 0; i < others.size(); ++i) {
-    if (i != 3) EXPECT_EQ(apnOf(*others[i]), "fleet.apn.example") << "unit " << i + 2;
+    if (i == 3) continue;
+    EXPECT_EQ(apnOf(*others[i]), "fleet.apn.example") << "unit " << i + 2;
   }
   EXPECT_TRUE(others[3]->hungUp());
   EXPECT_THAT(r.err, HasSubstr("port"));
