@@ -8,11 +8,10 @@
 // wire allows one unit's exchanges), per_unit_s and, for the fleet, the
 // ratio to the one-unit run measured in the same program.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -86,8 +85,8 @@ void FleetSettingsWrite(benchmark::State& state) {
   }
   // The settings the first device holds, with a new APN, go to every unit.
   devices[0]->setPace(0);
-  std::vector<std::string> read = {"--quiet", "--port", devices[0]->linePath(), "settings",
-                                   "read",    "fleet.gcf"};
+  std::vector<std::string> read = {"--quiet",  "--port", devices[0]->linePath(),
+                                   "settings", "read",   "fleet.gcf"};
   if (runCli(read, folder.path) != 0) {
     state.SkipWithError("reading the settings failed");
     return;

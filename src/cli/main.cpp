@@ -104,6 +104,13 @@ Parsed parse(const std::vector<std::string>& args) {
   return p;
 }
 
+// A read or download whose file is "-": standard output holds its content.
+bool writesToStandardOutput(const std::vector<std::string>& command) {
+  if (command.size() < 2) return false;
+  return commandWritesFiles(command[0] + " " + command[1]) &&
+         std::find(command.begin() + 2, command.end(), "-") != command.end();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -129,6 +136,10 @@ int main(int argc, char** argv) {
       status = usageError("no command given");
     else if (fleet)
       status = runFleet(parsed.command, parsed.options);
+    else if (parsed.options.json && writesToStandardOutput(parsed.command))
+      status = usageError(
+          "--json takes standard output for its report; name a file for the "
+          "output instead of -");
     else
       status = runCommand(parsed.command, parsed.options);
   }

@@ -128,6 +128,8 @@ TEST_F(CliJson, EveryCommandGivesOneObjectWithItsFields) {
       {{"ports"}, 0, "done", {{"com_ports", Type::Array}, {"devices", Type::Array}}, "", {}},
       {{"settings", "diff", "missing.gcf"}, 4, "file error", {}, "", {}},
       {{"settings", "frob"}, 2, "usage error", {}, "", {}},
+      // Standard output is the report's.
+      {{"settings", "read", "-"}, 2, "usage error", {}, "", {}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"--json"};
