@@ -14,6 +14,10 @@ inline constexpr const char* kVersion = TOVRAL_VERSION;
 // exit status.
 int runCommand(const std::vector<std::string>& args, const Options& options);
 
+// A usage error of the command named by its words ("send"): the message, the
+// command's synopsis and where its help is. Returns kExitUsage.
+int commandUsage(const std::string& words, const std::string& message);
+
 // The program's --help: every command, the options and the exit statuses.
 void printProgramHelp();
 
