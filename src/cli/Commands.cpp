@@ -11,6 +11,7 @@
 #include "cli/PortsCommand.h"
 #include "cli/RecordCommand.h"
 #include "cli/Report.h"
+#include "cli/SendCommand.h"
 #include "cli/SettingsCommand.h"
 #include "cli/TableCommand.h"
 
@@ -211,6 +212,34 @@ const std::vector<Command>& commands() {
        {},
        {},
        [](const Arguments& a, const Options& v) { return runRecordsDiff(a.positional[0], v); }},
+      {{"send"},
+       "SENTENCE [--raw] [--line-end none|cr|lf|crlf] [--timeout MS]",
+       "one sentence to the device, and its reply",
+       "Sends one sentence and prints the device's reply. SENTENCE is a sentence's body\n"
+       "(RLE,4A), sent framed with its checksum as $RLE,4A*02 and CR LF, or a whole\n"
+       "sentence ($RLE,4A*02), sent as it is with CR LF; a wrong checksum in it is sent as\n"
+       "given, with a warning. The reply, up to its line feed, is awaited 1000 ms (--timeout\n"
+       "MS: 100 to 60000) and printed on standard output with its control bytes escaped;\n"
+       "standard error says whether its checksum holds. Exit status 0 only for a reply whose\n"
+       "checksum holds and that is no error sentence ($ERR); 1 for no reply, a reply without\n"
+       "line feed, a wrong checksum, an error sentence, or bytes after the reply's line feed\n"
+       "(a device should send its one line and nothing else).\n"
+       "--raw sends SENTENCE as given, without framing, followed by the line end of\n"
+       "--line-end (crlf unless told); in it \\r, \\n, \\t, \\xNN and \\\\ stand for those bytes,\n"
+       "so that a script can send any byte. At most 255 bytes go on the line; control\n"
+       "bytes in SENTENCE itself are refused.",
+       "tovral-cli send 'RLE,4A'",
+       1,
+       {"--raw"},
+       {"--line-end", "--timeout"},
+       [](const Arguments& a, const Options& v) {
+         SendRequest request;
+         request.text = a.positional[0];
+         request.raw = a.has("--raw");
+         if (a.values.count("--line-end")) request.lineEnd = a.value("--line-end");
+         if (a.values.count("--timeout")) request.timeout = a.value("--timeout");
+         return runSend(request, v);
+       }},
       {{"ports"},
        "",
        "serial devices present, and what Com1..Com4 stand for",
@@ -354,6 +383,14 @@ std::optional<std::pair<const Command*, Arguments>> parseCommand(
     const std::vector<std::string>& args, int* status);
 
 }  // namespace
+
+int commandUsage(const std::string& words, const std::string& message) {
+  for (const Command& c : commands())
+    if (joined(c.words) == words) return usage(c, message);
+  tell("tovral-cli %s: %s\n", words.c_str(), message.c_str());
+  report().setEnd("usage error");
+  return kExitUsage;
+}
 
 int runCommand(const std::vector<std::string>& args, const Options& options) {
   int status = kExitUsage;

@@ -21,6 +21,9 @@ int runCommand(const std::vector<std::string>& args, const Options& options);
 std::optional<std::string> checkCommand(const std::vector<std::string>& args, int* status);
 // True for the commands that write files named by their arguments.
 bool commandWritesFiles(const std::string& command);
+// A usage error of the command named by its words ("send"): the message, the
+// command's synopsis and where its help is. Returns kExitUsage.
+int commandUsage(const std::string& words, const std::string& message);
 
 // The program's --help: every command, the options and the exit statuses.
 void printProgramHelp();
