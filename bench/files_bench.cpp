@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -31,7 +32,10 @@ class Folder {
     char name[] = "/tmp/tovral-bench-XXXXXX";
     path_ = ::mkdtemp(name);
   }
-  ~Folder() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+  ~Folder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
   std::string file(const std::string& name) const { return path_ + "/" + name; }
   std::string write(const std::string& name, const std::string& content) const {
     std::ofstream(file(name), std::ios::binary) << content;

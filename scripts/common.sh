@@ -6,7 +6,7 @@ BUILD="${TOVRAL_BUILD_DIR:-$TOP/build}"
 
 PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
           googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev xvfb xauth clang-format
-          tango-icon-theme)
+          tango-icon-theme bash-completion)
 
 install_packages() {
   local missing=()

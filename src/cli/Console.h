@@ -60,7 +60,7 @@ class Progress {
   // started them; -1 for none. Set once, before any Progress is made.
   static void setHandOverFd(int fd);
 
-  // The line shown after `seconds` with done of total: public for its tests.
+  // The line shown after `seconds` with done of total.
   static std::string text(const std::string& what, int done, int total, const std::string& unit,
                           double seconds);
 
