@@ -13,6 +13,7 @@
 #include "cli/Report.h"
 #include "cli/SendCommand.h"
 #include "cli/SettingsCommand.h"
+#include "cli/SnapshotCommand.h"
 #include "cli/TableCommand.h"
 
 namespace tovral::cli {
@@ -62,6 +63,10 @@ int badTable(const std::string& command, const std::string& word) {
   report().setEnd("usage error");
   return kExitUsage;
 }
+
+// The words of "--only settings,records", each a part of a snapshot; false
+// (the usage error told) for an empty or unknown one.
+bool parseOnly(const std::string& list, std::vector<std::string>& parts);
 
 const char* const kTableDiffHelp =
     "Reads the command table or the event table from the device and compares it with\n"
@@ -240,6 +245,48 @@ const std::vector<Command>& commands() {
          if (a.values.count("--timeout")) request.timeout = a.value("--timeout");
          return runSend(request, v);
        }},
+      {{"backup"},
+       "DIR",
+       "the whole unit into a folder: settings, tables, records",
+       "Reads the general settings, the command table, the event table and the message\n"
+       "records into the folder DIR (made if missing; its parent must exist) as\n"
+       "settings.gcf, commands.cfc, events.cfe and records.eep, each exactly as the read\n"
+       "commands write it, so that each loads in the window too, and writes manifest.json,\n"
+       "which says when, from which port and which parts were read; restore trusts it. A\n"
+       "part that fails does not stop the others unless the port is gone (it cannot be\n"
+       "opened, or the line hangs up); the manifest names the fault, and the part's file\n"
+       "is removed, since an older one is not of this snapshot. The exit status is the\n"
+       "worst of the parts; Ctrl-C stops at once, the manifest saying what was read. A DIR\n"
+       "that is a file or a device, or cannot be written, is refused before the line is\n"
+       "taken. To keep an earlier snapshot, back up into another folder.",
+       "tovral-cli backup unit7/",
+       1,
+       {},
+       {},
+       [](const Arguments& a, const Options& v) { return runBackup(a.positional[0], v); }},
+      {{"restore"},
+       "DIR [--verify] [--only LIST]",
+       "a backup folder to the unit; with backup, clones a unit",
+       "Writes a folder that backup made to the device: the general settings, the command\n"
+       "table, the event table and the records, in that order, each as its write command\n"
+       "does, and --verify as theirs. Nothing is sent before the whole folder passes: the\n"
+       "manifest, every part asked for marked read in it, and its file a regular file of\n"
+       "the folder (no link, FIFO or device) that passes the checks of its write command.\n"
+       "Each failure is named with its file and why, and the exit status is 4. --only\n"
+       "takes a comma-separated LIST of settings, commands, events and records. A part\n"
+       "that fails while writing stops the restore, which says what was restored and\n"
+       "what not. To clone a unit, back it up and restore the folder to the other one:\n"
+       "  tovral-cli --port Com1 backup unit7/ && tovral-cli --port Com2 restore unit7/",
+       "tovral-cli restore unit7/ --verify",
+       1,
+       {"--verify"},
+       {"--only"},
+       [](const Arguments& a, const Options& v) {
+         std::vector<std::string> only;
+         if (a.values.count("--only") && !parseOnly(a.value("--only"), only))
+           return static_cast<int>(kExitUsage);
+         return runRestore(a.positional[0], only, a.has("--verify"), v);
+       }},
       {{"ports"},
        "",
        "serial devices present, and what Com1..Com4 stand for",
@@ -304,6 +351,31 @@ std::string suggestion(const std::string& word, const std::vector<std::string>& 
 std::string didYouMean(const std::string& word, const std::vector<std::string>& candidates) {
   const std::string best = suggestion(word, candidates);
   return best.empty() ? "" : "; did you mean '" + best + "'?";
+}
+
+bool parseOnly(const std::string& list, std::vector<std::string>& parts) {
+  const std::vector<std::string>& names = snapshotPartNames();
+  std::string partList;
+  for (const std::string& n : names) partList += (partList.empty() ? "" : ", ") + n;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = list.find(',', start);
+    const std::string word = list.substr(start, comma == std::string::npos ? comma : comma - start);
+    if (std::find(names.begin(), names.end(), word) == names.end()) {
+      const std::string why = word.empty() ? "an empty part in the list"
+                                           : "'" + printable(word) + "' is no part of a snapshot" +
+                                                 didYouMean(word, names);
+      tell(
+          "tovral-cli restore: --only: %s\nIt takes a comma-separated list of %s.\nUsage: "
+          "tovral-cli restore DIR [--verify] [--only LIST]\n",
+          why.c_str(), partList.c_str());
+      report().setEnd("usage error");
+      return false;
+    }
+    parts.push_back(word);
+    if (comma == std::string::npos) return true;
+    start = comma + 1;
+  }
 }
 
 // The commands whose first words are prefix.

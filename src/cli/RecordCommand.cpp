@@ -220,11 +220,11 @@ namespace {
 
 // The file's records, refused (and why printed) when the reading would take
 // them otherwise than they stand or the record memory cannot hold them.
-std::optional<RecordLists> recordFile(const InputFile& input, const std::string& shown) {
+std::optional<RecordLists> recordFile(const std::string& path, const std::string& shown) {
   RecordLists records;
   std::string error;
   std::vector<std::string> problems;
-  if (!loadRecordFile(input.path(), records, error, &problems)) {
+  if (!loadRecordFile(path, records, error, &problems)) {
     tell("tovral-cli: %s\n", error.c_str());
     return std::nullopt;
   }
@@ -241,12 +241,16 @@ std::optional<RecordLists> recordFile(const InputFile& input, const std::string&
 
 }  // namespace
 
+bool recordsFileAcceptable(const std::string& path, const std::string& shown) {
+  return recordFile(path, shown).has_value();
+}
+
 int runRecordsWrite(const std::string& named, bool verify, const Options& options) {
   report().setFile(named);
   const InputFile input(named);
   if (!input.ready()) return fileRefused();
   const std::string file = shownInput(named);
-  const std::optional<RecordLists> records = recordFile(input, file);
+  const std::optional<RecordLists> records = recordFile(input.path(), file);
   if (!records) return fileRefused();
   FlowRun run(options);
   LoadingEditor editor(*records);
@@ -271,7 +275,7 @@ int runRecordsDiff(const std::string& named, const Options& options) {
   const InputFile input(named);
   if (!input.ready()) return fileRefused();
   const std::string file = shownInput(named);
-  const std::optional<RecordLists> records = recordFile(input, file);
+  const std::optional<RecordLists> records = recordFile(input.path(), file);
   if (!records) return fileRefused();
   FlowRun run(options);
   LoadingEditor editor(*records, false);

@@ -20,7 +20,9 @@ void Report::noteAction(const std::string& what, const ActionResult& result) {
   end_ = actionEndName(result.end);
   exchanges_ += result.exchanges;
   for (const ExchangeFault& f : result.faults) faults_.push_back(faultJson(f));
+  lastAction_ = result;
   Json action = Json::object();
+  if (!part_.empty()) action["part"] = part_;
   action["what"] = what;
   action["end"] = end_;
   action["exchanges"] = result.exchanges;
@@ -36,6 +38,18 @@ void Report::noteAction(const std::string& what, const ActionResult& result) {
     action["bytes_changed"] = result.changed.size();
   }
   actions_.push_back(std::move(action));
+}
+
+Json Report::takeData() {
+  Json taken = std::move(data_);
+  data_ = Json::object();
+  return taken;
+}
+
+std::vector<std::string> Report::messagesFrom(std::size_t first) const {
+  std::vector<std::string> lines;
+  for (std::size_t i = first; i < messages_.size(); ++i) lines.push_back(messages_[i]);
+  return lines;
 }
 
 Json Report::toJson(int exitStatus, double seconds) const {

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/action/ActionResult.h"
 
@@ -18,6 +20,9 @@ class Report {
   // The command's own data: "settings", "rows", "records", "log", "diff", ...
   Json& data() { return data_; }
   const Json& data() const { return data_; }
+  // The data so far, leaving none: a command made of others (backup,
+  // restore) files each one's data under its own name.
+  Json takeData();
 
   // What an action did: its port, how it ended (the last action's ending is
   // the command's), its exchanges and faults, added to those before.
@@ -32,6 +37,20 @@ class Report {
   // "settings read", "table diff", ...
   void setCommand(const std::string& command) { command_ = command; }
   const std::string& command() const { return command_; }
+  // Names the part of a command made of others that the actions noted from
+  // now on belong to ("settings", "records"); empty for none.
+  void setPart(const std::string& part) { part_ = part; }
+
+  // What a command made of others looks at after each one.
+  const std::string& end() const { return end_; }
+  const std::string& port() const { return port_; }
+  int exchanges() const { return exchanges_; }
+  // The last action noted, and how many were.
+  const std::optional<ActionResult>& lastAction() const { return lastAction_; }
+  std::size_t actionCount() const { return actions_.size(); }
+  // How many messages were told, and those from index first on.
+  std::size_t messageCount() const { return messages_.size(); }
+  std::vector<std::string> messagesFrom(std::size_t first) const;
 
   // The whole object, in the documented order of its fields.
   Json toJson(int exitStatus, double seconds) const;
@@ -45,7 +64,9 @@ class Report {
   std::string port_;
   std::string end_;
   std::string file_;
+  std::string part_;
   int exchanges_ = 0;
+  std::optional<ActionResult> lastAction_;
 };
 
 // The report of this process: tovral-cli runs one command (a fleet run

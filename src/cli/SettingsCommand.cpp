@@ -122,17 +122,16 @@ std::vector<std::string> formProblems(const GeneralSettingsForm& form) {
   return problems;
 }
 
-// path is what is read, file what the user named.
-bool gcfReadable(const std::string& path, const std::string& file) {
+// path is what is read, shown the name messages give it.
+bool gcfReadable(const std::string& path, const std::string& shown) {
   if (!readableFile(path)) return false;
   const IniFile ini(path);
   if (const std::string problem = ini.readProblem(); !problem.empty()) {
-    tell("tovral-cli: Unable to read %s: %s\n", shownInput(file).c_str(), problem.c_str());
+    tell("tovral-cli: Unable to read %s: %s\n", shown.c_str(), problem.c_str());
     return false;
   }
   if (ini.sectionExists(kGcfSection)) return true;
-  tell("tovral-cli: %s has no section [%s]: it is not a .gcf file\n", shownInput(file).c_str(),
-       kGcfSection);
+  tell("tovral-cli: %s has no section [%s]: it is not a .gcf file\n", shown.c_str(), kGcfSection);
   return false;
 }
 
@@ -178,10 +177,14 @@ class LoadingEditor : public GeneralSettingsEditor {
   bool confirm_;
 };
 
-int reportProblems(const std::string& file, const std::vector<std::string>& problems) {
+void tellProblems(const std::string& file, const std::vector<std::string>& problems) {
   for (const std::string& p : problems)
     tell("tovral-cli: %s: %s\n", file.c_str(), printable(p).c_str());
   tell("tovral-cli: nothing was written\n");
+}
+
+int reportProblems(const std::string& file, const std::vector<std::string>& problems) {
+  tellProblems(file, problems);
   return fileRefused();
 }
 
@@ -224,6 +227,21 @@ int verifySettings(FlowRun& run, const GeneralSettingsForm& written, bool showSe
 
 }  // namespace
 
+bool settingsFileAcceptable(const std::string& path, const std::string& shown) {
+  if (!gcfReadable(path, shown)) return false;
+  GeneralSettingsForm fromFile;
+  try {
+    loadGcf(IniFile(path), fromFile);
+  } catch (const IniReadError& error) {
+    tell("tovral-cli: %s\n", error.what());
+    return false;
+  }
+  const auto problems = formProblems(fromFile);
+  if (problems.empty()) return true;
+  tellProblems(shown, problems);
+  return false;
+}
+
 int runSettingsRead(const std::string& file, const Options& options) {
   const Verbosity verbosity = options.verbosity;
   report().setFile(file);
@@ -248,18 +266,9 @@ int runSettingsWrite(const std::string& file, bool verify, const Options& option
   const Verbosity verbosity = options.verbosity;
   report().setFile(file);
   const InputFile input(file);
-  if (!input.ready() || !gcfReadable(input.path(), file)) return fileRefused();
   // The file alone must pass, before the line is even opened.
-  GeneralSettingsForm fromFile;
-  try {
-    loadGcf(IniFile(input.path()), fromFile);
-  } catch (const IniReadError& error) {
-    tell("tovral-cli: %s\n", error.what());
+  if (!input.ready() || !settingsFileAcceptable(input.path(), shownInput(file)))
     return fileRefused();
-  }
-  if (const auto problems = formProblems(fromFile); !problems.empty())
-    return reportProblems(shownInput(file), problems);
-
   FlowRun run(options);
   LoadingEditor editor(input.path(), true);
   const ActionResult result =
@@ -285,7 +294,7 @@ int runSettingsDiff(const std::string& file, const Options& options) {
   const Verbosity verbosity = options.verbosity;
   report().setFile(file);
   const InputFile input(file);
-  if (!input.ready() || !gcfReadable(input.path(), file)) return fileRefused();
+  if (!input.ready() || !gcfReadable(input.path(), shownInput(file))) return fileRefused();
   FlowRun run(options);
   LoadingEditor editor(input.path(), false);
   const ActionResult result =

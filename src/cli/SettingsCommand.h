@@ -12,4 +12,9 @@ int runSettingsRead(const std::string& file, const Options& options);
 int runSettingsWrite(const std::string& file, bool verify, const Options& options);
 int runSettingsDiff(const std::string& file, const Options& options);
 
+// What settings write checks in a file before the line is taken: a .gcf the
+// ini layer reads whole, each field within its range and length. Prints why
+// not, naming the file as shown.
+bool settingsFileAcceptable(const std::string& path, const std::string& shown);
+
 }  // namespace tovral::cli

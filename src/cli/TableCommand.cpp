@@ -65,8 +65,8 @@ int tableRowCount(const ActionContext& context, int mode) {
 
 // The captions decide which rows there are: a captions file that is there
 // but cannot be read stops the command before the line is taken.
-bool captionsReadable(const ActionContext& context) {
-  const IniFile captions(context.captions());
+bool captionsReadable(const std::string& captionsFile) {
+  const IniFile captions(captionsFile);
   const std::string problem = captions.readProblem();
   if (problem.empty()) return true;
   tell("tovral-cli: Unable to read %s: %s\n", captions.path().c_str(), problem.c_str());
@@ -143,10 +143,10 @@ Json rowChangesJson(const TableRows& before, const TableRows& after, const char*
 // A table file refused before the line is taken: it lacks rows, or holds the
 // other table; writing it would zero rows on the device. Prints why.
 bool tableFileRefused(int mode, const std::string& file, const std::string& shown,
-                      const ActionContext& context) {
+                      const std::string& captions) {
   std::vector<std::string> problems;
   try {
-    problems = tableFileProblems(IniFile(file), buildTableRows(mode, IniFile(context.captions())));
+    problems = tableFileProblems(IniFile(file), buildTableRows(mode, IniFile(captions)));
   } catch (const TableFileReadError& e) {
     tell("tovral-cli: %s\n", e.what());
     return true;
@@ -208,11 +208,17 @@ int verifyTable(FlowRun& run, const TableRows& written) {
 
 }  // namespace
 
+bool tableFileAcceptable(int mode, const std::string& file, const std::string& shown,
+                         const std::string& captions) {
+  return readableFile(file) && captionsReadable(captions) &&
+         !tableFileRefused(mode, file, shown, captions);
+}
+
 int runTableRead(int mode, const std::string& file, const Options& options) {
   report().setFile(file);
   report().data()["table"] = tableWord(mode);
   FlowRun run(options);
-  if (!captionsReadable(run.context)) return fileRefused();
+  if (!captionsReadable(run.context.captions())) return fileRefused();
   SavingEditor editor(file);
   const int rows = tableRowCount(run.context, mode);
   const ActionResult result =
@@ -234,10 +240,8 @@ int runTableWrite(int mode, const std::string& named, bool verify, const Options
   if (!input.ready()) return fileRefused();
   const std::string& file = input.path();
   const std::string shown = shownInput(named);
-  if (!readableFile(file)) return fileRefused();
   FlowRun run(options);
-  if (!captionsReadable(run.context)) return fileRefused();
-  if (tableFileRefused(mode, file, shown, run.context)) return fileRefused();
+  if (!tableFileAcceptable(mode, file, shown, run.context.captions())) return fileRefused();
   LoadingEditor editor(file);
   const int rows = tableRowCount(run.context, mode);
   const ActionResult result =
@@ -264,10 +268,8 @@ int runTableDiff(int mode, const std::string& named, const Options& options) {
   if (!input.ready()) return fileRefused();
   const std::string& file = input.path();
   const std::string shown = shownInput(named);
-  if (!readableFile(file)) return fileRefused();
   FlowRun run(options);
-  if (!captionsReadable(run.context)) return fileRefused();
-  if (tableFileRefused(mode, file, shown, run.context)) return fileRefused();
+  if (!tableFileAcceptable(mode, file, shown, run.context.captions())) return fileRefused();
   LoadingEditor editor(file, false);
   const int rows = tableRowCount(run.context, mode);
   const ActionResult result =

@@ -13,4 +13,10 @@ int runTableWrite(int mode, const std::string& file, bool verify, const Options&
 // 0: the device's table matches the file; 1: it differs; 2 and up: errors.
 int runTableDiff(int mode, const std::string& file, const Options& options);
 
+// What table write checks before the line is taken: the captions (which
+// decide the rows) can be read, and the file is one of this table with a key
+// for every row. Prints why not, naming the file as shown.
+bool tableFileAcceptable(int mode, const std::string& file, const std::string& shown,
+                         const std::string& captions);
+
 }  // namespace tovral::cli

@@ -130,9 +130,12 @@ TEST_F(CliRecords, ProgressCountsRecordsOnATerminalOnly) {
   const CliResult shown = runCliOnTerminal({"records", "write", "full.eep"});
   ASSERT_EQ(shown.status, 0) << shown.err;
   EXPECT_THAT(shown.err, HasSubstr("writing: "));
-  EXPECT_THAT(shown.err, HasSubstr(" of 222 records, "));
-  EXPECT_THAT(shown.err, HasSubstr("/s, "));
-  EXPECT_THAT(shown.err, HasSubstr(" left"));
+  EXPECT_THAT(shown.err, HasSubstr(" of 222 records"));
+  // Each drawing clears what the one before left; the first claims no rate,
+  // which one exchange alone would make absurd.
+  EXPECT_THAT(shown.err, HasSubstr("\x1b[K"));
+  const std::size_t first = shown.err.find("\x1b[K");
+  EXPECT_EQ(shown.err.substr(0, first).find("/s"), std::string::npos) << shown.err;
   EXPECT_EQ(device->memory(kRecordCountAddress), MaxRecords);
 
   const CliResult piped = runCli({"records", "read", "back.eep"});

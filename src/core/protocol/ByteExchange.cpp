@@ -105,7 +105,7 @@ bool ByteExchange::transact(const std::string& request, std::string& reply) {
   output_.exchanged();
   if (waited != WaitResult::Ready) {
     lastFailure_ = waited == WaitResult::HangUp
-                       ? "the line was closed"
+                       ? kLineClosed
                        : "no reply within " + std::to_string(style_.replyTimeoutMs) + " ms";
     return false;
   }

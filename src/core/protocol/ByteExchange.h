@@ -33,6 +33,9 @@ enum class WriteEcho {
 };
 
 inline constexpr int kExchangeReplyTimeoutMs = 1000;
+// Why an exchange failed when the line hung up: callers that must stop
+// rather than try the next action look for it.
+inline constexpr const char* kLineClosed = "the line was closed";
 
 // What distinguishes the configuration memory from the record memory.
 struct ExchangeStyle {
