@@ -137,6 +137,13 @@ TEST_F(CliJson, EveryCommandGivesOneObjectWithItsFields) {
         {"timed_out", Type::Bool}},
        "",
        {}},
+      {{"backup", "snap"},
+       0,
+       "done",
+       {{"dir", Type::String}, {"parts", Type::Object}, {"manifest", Type::Object}},
+       "",
+       {}},
+      {{"restore", "snap"}, 0, "done", {{"dir", Type::String}, {"parts", Type::Object}}, "", {}},
       {{"settings", "diff", "missing.gcf"}, 4, "file error", {}, "", {}},
       {{"settings", "frob"}, 2, "usage error", {}, "", {}},
       // Standard output is the report's.
