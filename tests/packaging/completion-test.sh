@@ -56,9 +56,9 @@ esac
 
 # shellcheck source=/dev/null
 source "$completion"
-spec=$(complete -p tovral-cli 2>&1)
-if [[ $spec != "complete -F _tovral_cli tovral-cli" ]]; then
-    echo "tovral-cli is not completed by _tovral_cli: $spec"
+completion=$(complete -p tovral-cli 2>&1)
+if [[ $completion != "complete -F _tovral_cli tovral-cli" ]]; then
+    echo "tovral-cli is not completed by _tovral_cli: $completion"
     exit 1
 fi
 
