@@ -36,6 +36,12 @@ struct ActionContext {
   // reply, no further one starts, and the action ends as "stopped". Null:
   // nothing stops it, as in the window, whose device dialogs are modal.
   const Event* stop = nullptr;
+  // The write batch sends only the bytes that differ from what the action
+  // read, and those it could not read; false sends every byte, as the device
+  // has always been written.
+  bool changedOnly = false;
+  // After the write batch, every byte written is read back and compared.
+  bool verify = false;
 
   bool stopRequested() const { return stop && stop->isSet(); }
 

@@ -1,5 +1,8 @@
 #include "core/action/ActionFrame.h"
 
+#include <cstdio>
+
+#include "core/action/WriteSelection.h"
 #include "core/files/InstalledFiles.h"
 
 namespace tovral {
@@ -10,11 +13,14 @@ std::string ActionContext::captions() const {
 
 ActionFrame::ActionFrame(const ActionContext& context, ActionKind kind, LineUse use, bool clearMemo,
                          bool force9600)
-    : context_(context) {
+    : context_(context), start_(std::chrono::steady_clock::now()) {
   result_.kind = kind;
   if (clearMemo) context_.host.clearMemo();
   lease_ = context_.line.acquire(use, context_.port, force9600);
   result_.port = lease_.portName();
+  lineTaken_ = lease_.held();
+  // The last action's words are not this one's.
+  if (lineTaken_) context_.host.setStatusText("");
   if (!lease_.held()) {
     result_.advice = lease_.refusal().detail;
     showPortWarning(context_.prompts(), lease_.refusal());
@@ -26,13 +32,57 @@ bool ActionFrame::askIgnoreReadFault() {
   return result_.readIgnored;
 }
 
+MemoryWrites ActionFrame::planWrite(const MemoryWrites& full, const std::set<int>& always) {
+  noteConfirmed(result_, full);
+  result_.changedOnly = context_.changedOnly;
+  result_.planned = writesToSend(full, trace_.read, context_.changedOnly, always);
+  if (context_.changedOnly)
+    context_.host.addMemoLine(changedOnlyLine(result_.planned.size(), full.size()));
+  return result_.planned;
+}
+
+void ActionFrame::noteWriteFault() {
+  takeTrace(result_, trace_);
+  context_.host.addMemoLine(writtenBeforeFaultLine(result_, result_.planned.size()));
+}
+
+bool ActionFrame::noteReadBack() {
+  context_.host.addMemoLines(readBackLines(result_.verify));
+  return result_.verify.agrees();
+}
+
 ActionResult ActionFrame::finish(ActionEnd end) {
   lease_.end();
   takeTrace(result_, trace_);
+  result_.exchanges += verifyTrace_.exchanges;
+  result_.faults.insert(result_.faults.end(), verifyTrace_.faults.begin(),
+                        verifyTrace_.faults.end());
   result_.end = end;
-  if ((end == ActionEnd::ReadFault || end == ActionEnd::WriteFault) && !trace_.faults.empty())
-    result_.fault = trace_.faults.back();
-  if (end == ActionEnd::Stopped) result_.fault = {trace_.stoppedBefore, -1, "stopped"};
+  if (end == ActionEnd::ReadFault && !trace_.faults.empty()) result_.fault = trace_.faults.back();
+  if (end == ActionEnd::WriteFault && !result_.faults.empty())
+    result_.fault = result_.faults.back();
+  // A write that every exchange acknowledged but that does not read back.
+  if (end == ActionEnd::WriteFault && result_.verify.complete &&
+      !result_.verify.differing.empty()) {
+    const int address = result_.verify.differing.front();
+    char why[64];
+    std::snprintf(why, sizeof why, "reads back %02X where %02X was written",
+                  static_cast<unsigned>(result_.verify.device.at(address)),
+                  static_cast<unsigned>(result_.verify.expected.at(address)));
+    result_.fault = {address, -1, why};
+  }
+  if (end == ActionEnd::Stopped) {
+    const int before =
+        verifyTrace_.stoppedBefore >= 0 ? verifyTrace_.stoppedBefore : trace_.stoppedBefore;
+    result_.fault = {before, -1, "stopped"};
+  }
+  result_.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  // An action that never had the line did nothing to sum up: the warning
+  // said why.
+  // The terminal's memo is the line's own text.
+  if (lineTaken_ && result_.kind != ActionKind::Terminal)
+    context_.host.addMemoLine(summaryLine(result_));
   return result_;
 }
 
@@ -52,6 +102,10 @@ bool askIgnoreReadFault(Prompts& prompts) {
   question.buttons = {PromptButton::Ok, PromptButton::Cancel};
   question.defaultButton = PromptButton::Ok;
   return prompts.message(question) == PromptButton::Ok;
+}
+
+bool askSaveQuestion(const std::vector<Change>& changes, Prompts& prompts) {
+  return prompts.message(saveQuestion(changes)) == PromptButton::Yes;
 }
 
 bool askSaveQuestion(Prompts& prompts) {

@@ -5,8 +5,12 @@
 // and the line given back.
 #pragma once
 
+#include <chrono>
+#include <set>
+
 #include "core/action/ActionContext.h"
 #include "core/action/ActionResult.h"
+#include "core/action/ChangeList.h"
 #include "core/action/LineOwner.h"
 #include "core/protocol/ByteExchange.h"
 
@@ -28,6 +32,21 @@ class ActionFrame {
   ActionResult& result() { return result_; }
   // Where the exchanges record what they do.
   ExchangeTrace& trace() { return trace_; }
+  // Where the reading back of a write records what it does: apart, so that
+  // what was read before the write stays what the result calls read.
+  ExchangeTrace& verifyTrace() { return verifyTrace_; }
+
+  // What the write batch is to send of the full plan: all of it, or in
+  // changed-only mode (the context's choice) the bytes that differ from
+  // what this action read and those it did not read; `always` are sent
+  // whatever was read. Noted in the result, and in changed-only mode the
+  // memo says how many bytes go.
+  MemoryWrites planWrite(const MemoryWrites& full, const std::set<int>& always = {});
+  // After a write batch that failed: the memo says which bytes the device took.
+  void noteWriteFault();
+  // After the reading back: the memo lines; true when every byte written
+  // reads back as written.
+  bool noteReadBack();
 
   // The editor is shown: the device gets the keep-alive meanwhile.
   void editorShown() { lease_.startKeepAlive(context_.keepAliveIntervalMs); }
@@ -53,16 +72,20 @@ class ActionFrame {
   const ActionContext& context_;
   LineLease lease_;
   ExchangeTrace trace_;
+  ExchangeTrace verifyTrace_;
   ActionResult result_;
+  std::chrono::steady_clock::time_point start_;
+  bool lineTaken_ = false;
 };
 
 // After a failed read batch: "Communication fault!" and "Ignore?" on two
 // lines, caption "Error", OK and Cancel. True when the user chose OK.
 bool askIgnoreReadFault(Prompts& prompts);
 
-// A device dialog closing with OK: "Save?", caption "QUESTION", Yes and No.
-// True when the user chose Yes.
+// A device dialog closing with OK: "Save?", caption "QUESTION", Yes and No,
+// with what the write will change. True when the user chose Yes.
 bool askSaveQuestion(Prompts& prompts = tovral::prompts());
+bool askSaveQuestion(const std::vector<Change>& changes, Prompts& prompts = tovral::prompts());
 
 inline constexpr const char* kCommunicationFault = "Communication fault!";
 

@@ -53,6 +53,21 @@ struct ActionResult {
   MemoryBytes confirmed;      // what the editor confirmed, as the write batch writes it
   std::vector<int> written;   // the addresses whose write was acknowledged, in order
   std::vector<int> changed;   // of those, the ones whose byte differs from what was read
+  // The write batch sent only the bytes that differ from what was read (and
+  // those not read); planned is what it set out to send, in order.
+  bool changedOnly = false;
+  MemoryWrites planned;
+  // Reading back what was written, when asked for: each byte written read
+  // again and compared.
+  struct Verify {
+    bool asked = false;
+    bool complete = false;       // every byte written was read back
+    int checked = 0;             // bytes read back
+    std::vector<int> differing;  // addresses whose byte is not what was written
+    MemoryBytes device;          // what the reading back got
+    MemoryBytes expected;        // what had been written there
+    bool agrees() const { return asked && complete && differing.empty(); }
+  } verify;
 
   // The log download.
   struct Log {
@@ -92,8 +107,15 @@ struct ActionResult {
     int commandsSent = 0;
   } terminal;
 
+  double seconds = 0;  // from the line taken to the action's end
+
   bool done() const { return end == ActionEnd::Done; }
 };
+
+// The memo's last line of an action: what was read or written, how many
+// exchanges, how long, and the faults. "General settings: read 255 bytes,
+// wrote 1 byte (only what changed), 256 exchanges in 7.9 s, no faults."
+std::string summaryLine(const ActionResult& result);
 
 // Fills exchanges, faults, read, written and changed from what the exchanges
 // of the action did; changed compares each write with what was read.

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "core/action/WriteSelection.h"
+
 namespace tovral {
 
 ConfigLink::ConfigLink(std::shared_ptr<SerialPort> port, ExchangeOutput& output, int replyTimeoutMs,
@@ -20,6 +22,25 @@ bool ConfigLink::WriteConfigByte(int address, std::uint8_t value) {
 
 void ConfigLink::startBatch(int gaugeMaximum) {
   exchange_.startBatch(gaugeMaximum);
+}
+
+void ConfigLink::startBatch(int total, const std::string& label) {
+  exchange_.startBatch(total, label);
+}
+
+bool writeConfigBytes(ConfigLink& link, const MemoryWrites& writes, const std::string& label) {
+  link.startBatch(static_cast<int>(writes.size()), label);
+  for (const auto& [address, value] : writes)
+    if (!link.WriteConfigByte(address, value)) return false;
+  return true;
+}
+
+void readBackConfig(ConfigLink& link, const MemoryWrites& written, ActionResult::Verify& verify) {
+  link.startBatch(static_cast<int>(written.size()), "Checking byte");
+  readBack(
+      written,
+      [&](int address, std::uint8_t& value) { return link.ReadConfigByte(address, value); },
+      verify);
 }
 
 }  // namespace tovral

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/action/ActionResult.h"
 #include "core/protocol/ByteExchange.h"
 #include "core/serial/SerialPort.h"
 
@@ -25,6 +26,8 @@ class ConfigLink {
 
   // Batch start: ExchangeCount := 0 and the gauge's maximum.
   void startBatch(int gaugeMaximum);
+  // A batch of `total` exchanges shown as "<label> n of <total>, m:ss left".
+  void startBatch(int total, const std::string& label);
   int ExchangeCount() const { return exchange_.exchangeCount(); }
 
   // True when the batch ended because the stop signal was set.
@@ -38,5 +41,13 @@ class ConfigLink {
   ExchangeOutput& output_;
   ByteExchange exchange_;
 };
+
+// A write batch: each byte in order, stopping at the first failed exchange
+// (false). Progress counts the bytes under `label`.
+bool writeConfigBytes(ConfigLink& link, const MemoryWrites& writes, const std::string& label);
+
+// Reads back each byte written, for the action's verify: progress counts
+// them as "Checking byte n of N".
+void readBackConfig(ConfigLink& link, const MemoryWrites& written, ActionResult::Verify& verify);
 
 }  // namespace tovral

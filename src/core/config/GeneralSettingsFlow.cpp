@@ -2,6 +2,7 @@
 
 #include "core/action/ActionFrame.h"
 #include "core/config/ConfigLink.h"
+#include "core/config/ConfigWriteBatch.h"
 #include "core/config/SettingsImage.h"
 
 namespace tovral {
@@ -23,6 +24,7 @@ ActionResult runGeneralSettings(const ActionContext& context, GeneralSettingsEdi
   }
   GeneralSettingsForm form = imageToForm(image);
 
+  editor.readWas(action.trace().read);
   action.editorShown();
   if (!editor.edit(form)) return action.finish(ActionEnd::Cancelled);
   action.editorClosed();
@@ -31,11 +33,7 @@ ActionResult runGeneralSettings(const ActionContext& context, GeneralSettingsEdi
   link.port().purge();
 
   formIntoImage(form, image);
-  noteConfirmed(action.result(), settingsWritePlan(image));
-  const bool written = WriteGeneralSettings(link, image);
-  if (!written && link.stopped()) return action.finish(ActionEnd::Stopped);
-  host.addMemoLine(written ? "Ok" : kCommunicationFault);
-  return action.finish(written ? ActionEnd::Done : ActionEnd::WriteFault);
+  return writeConfigBatch(action, link, settingsWritePlan(image), "Writing byte");
 }
 
 }  // namespace tovral

@@ -15,6 +15,10 @@ namespace tovral {
 class GeneralSettingsEditor {
  public:
   virtual ~GeneralSettingsEditor() = default;
+  // Before edit(): the bytes the read batch got, by device address. After a
+  // read that failed part way and was ignored, what is missing was not read:
+  // the editor shows it as such and its question lists it.
+  virtual void readWas(const MemoryBytes& read) { (void)read; }
   // The form arrives as read from the device. Returns true only when the user
   // confirmed; form then holds what is to be written.
   virtual bool edit(GeneralSettingsForm& form) = 0;

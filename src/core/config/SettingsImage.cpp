@@ -76,8 +76,7 @@ const std::vector<int>& settingsWriteOrder() {
 }
 
 bool ReadGeneralSettings(ConfigLink& link, SettingsImageBytes& image) {
-  link.startBatch(kSettingsGaugeMaximum);
-  link.output().setGaugePosition(0);
+  link.startBatch(static_cast<int>(settingsReadOrder().size()), "Reading byte");
   for (int address : settingsReadOrder())
     if (!link.ReadConfigByte(address, image[*positionOfAddress(address)])) return false;
   return true;
@@ -91,11 +90,7 @@ MemoryWrites settingsWritePlan(const SettingsImageBytes& image) {
 }
 
 bool WriteGeneralSettings(ConfigLink& link, const SettingsImageBytes& image) {
-  link.startBatch(kSettingsGaugeMaximum);
-  link.output().setGaugePosition(0);
-  for (const auto& [address, value] : settingsWritePlan(image))
-    if (!link.WriteConfigByte(address, value)) return false;
-  return true;
+  return writeConfigBytes(link, settingsWritePlan(image), "Writing byte");
 }
 
 }  // namespace tovral

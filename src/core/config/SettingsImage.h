@@ -25,8 +25,7 @@ const std::vector<int>& settingsReadOrder();
 const std::vector<int>& settingsWriteOrder();
 
 // Read and write batches; both stop at the first failed exchange. The gauge
-// runs to 14 over the first 14 exchanges and stays full.
-inline constexpr int kSettingsGaugeMaximum = 14;
+// and the progress text count the batch's bytes.
 bool ReadGeneralSettings(ConfigLink& link, SettingsImageBytes& image);
 bool WriteGeneralSettings(ConfigLink& link, const SettingsImageBytes& image);
 // What the write batch writes: each address of settingsWriteOrder() with its byte.

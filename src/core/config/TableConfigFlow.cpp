@@ -2,6 +2,7 @@
 
 #include "core/action/ActionFrame.h"
 #include "core/config/ConfigLink.h"
+#include "core/config/ConfigWriteBatch.h"
 #include "core/config/TableTransfer.h"
 #include "core/files/IniFile.h"
 
@@ -34,6 +35,7 @@ ActionResult runTableConfig(const ActionContext& context, TableEditor& editor, i
     return action.finish(ActionEnd::ReadFault);
   }
 
+  editor.readWas(action.trace().read);
   action.editorShown();
   // The editor works on a copy: whatever else it might change, the rows and
   // their addresses stay those of the built-in table.
@@ -45,11 +47,7 @@ ActionResult runTableConfig(const ActionContext& context, TableEditor& editor, i
   // What the device said while the editor was open is not a reply to anything.
   link.port().purge();
 
-  noteConfirmed(action.result(), tableWritePlan(rows));
-  const bool written = WriteTableRows(link, rows);
-  if (!written && link.stopped()) return action.finish(ActionEnd::Stopped);
-  host.addMemoLine(written ? "Ok" : kCommunicationFault);
-  return action.finish(written ? ActionEnd::Done : ActionEnd::WriteFault);
+  return writeConfigBatch(action, link, tableWritePlan(rows), "Writing row");
 }
 
 }  // namespace tovral

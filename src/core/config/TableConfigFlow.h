@@ -16,6 +16,10 @@ namespace tovral {
 class TableEditor {
  public:
   virtual ~TableEditor() = default;
+  // Before edit(): the bytes the read batch got, by device address. After a
+  // read that failed part way and was ignored, what is missing was not read:
+  // the editor shows it as such and its question lists it.
+  virtual void readWas(const MemoryBytes& read) { (void)read; }
   // Returns true only when the user confirmed; the rows' values then hold
   // what is to be written. Only the values are taken back.
   virtual bool edit(TableRows& rows) = 0;

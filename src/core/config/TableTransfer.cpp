@@ -18,7 +18,7 @@ int transferredRows(const TableRows& rows) {
 }  // namespace
 
 bool ReadTableRows(ConfigLink& link, TableRows& rows) {
-  link.startBatch(rows.rowCount());
+  link.startBatch(rows.rowCount(), "Reading row");
   const int count = transferredRows(rows);
   for (int i = 0; i < count; ++i) {
     // A reply that fails part way can leave a partial value behind; the row
@@ -38,10 +38,7 @@ MemoryWrites tableWritePlan(const TableRows& rows) {
 }
 
 bool WriteTableRows(ConfigLink& link, const TableRows& rows) {
-  link.startBatch(rows.rowCount());
-  for (const auto& [address, value] : tableWritePlan(rows))
-    if (!link.WriteConfigByte(address, value)) return false;
-  return true;
+  return writeConfigBytes(link, tableWritePlan(rows), "Writing row");
 }
 
 }  // namespace tovral

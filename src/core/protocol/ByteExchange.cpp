@@ -72,13 +72,22 @@ ByteExchange::ByteExchange(SerialPort& port, ExchangeOutput& output, const Excha
 
 void ByteExchange::startBatch(int gaugeMaximum) {
   exchangeCount_ = 0;
+  meter_ = {};
   output_.setGaugeMaximum(gaugeMaximum);
+}
+
+void ByteExchange::startBatch(int total, const std::string& label) {
+  exchangeCount_ = 0;
+  meter_.begin(output_, label, total);
 }
 
 void ByteExchange::stepGauge() {
   if (!style_.stepsGauge) return;
   ++exchangeCount_;
-  output_.setGaugePosition(exchangeCount_);
+  if (meter_.running())
+    meter_.step(exchangeCount_);
+  else
+    output_.setGaugePosition(exchangeCount_);
 }
 
 bool ByteExchange::fail(int address, const std::string& why) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/protocol/ExchangeOutput.h"
+#include "core/protocol/ProgressMeter.h"
 #include "core/serial/SerialPort.h"
 
 namespace tovral {
@@ -119,6 +120,9 @@ class ByteExchange {
 
   // ExchangeCount := 0 and the gauge's maximum.
   void startBatch(int gaugeMaximum);
+  // The same for a batch of `total` exchanges whose progress is shown as
+  // "<label> n of <total>" with the time left.
+  void startBatch(int total, const std::string& label);
   int exchangeCount() const { return exchangeCount_; }
   // True once an exchange was kept from starting by the stop signal.
   bool stopped() const { return stopped_; }
@@ -141,6 +145,7 @@ class ByteExchange {
   ExchangeTrace* trace_;
   const Event* stop_;
   bool stopped_ = false;
+  ProgressMeter meter_;
   std::string lastFailure_;  // why transact() failed
 };
 

@@ -22,6 +22,9 @@ class ExchangeOutput {
   virtual void setGaugeMaximum(int maximum) = 0;
   // A position above the maximum shows as full.
   virtual void setGaugePosition(int position) = 0;
+  // What the batch under way has done of its total and the time left
+  // ("Reading record 12 of 40, 0:18 left"), each time it moves on.
+  virtual void showProgress(const std::string& text) { (void)text; }
   // One exchange is over (answered or not): for a progress of its own.
   virtual void exchanged() {}
 };

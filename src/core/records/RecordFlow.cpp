@@ -42,6 +42,7 @@ ActionResult runRecordEditor(const ActionContext& context, RecordEditor& editor)
   completeReadRecords(records, !read);
   if (!read && !action.askIgnoreReadFault()) return finished(action, ActionEnd::ReadFault);
 
+  editor.readWas(action.trace().read);
   action.editorShown();
   if (!editor.edit(records)) return finished(action, ActionEnd::Cancelled);
   action.editorClosed();
@@ -50,11 +51,29 @@ ActionResult runRecordEditor(const ActionContext& context, RecordEditor& editor)
   link.port().purge();
 
   for (const std::string& note : fitRecordsToMemory(records)) host.addMemoLine(note);
-  noteConfirmed(action.result(), memoryWrites(recordsWritePlan(records)));
-  if (!WriteRecords(link, records)) {
+  const std::vector<RecordWrite> full = recordsWritePlan(records);
+  // The count always goes: it says which of the records are the device's.
+  const MemoryWrites sending = action.planWrite(memoryWrites(full), {kRecordCountAddress});
+  std::vector<RecordWrite> plan;
+  std::size_t next = 0;
+  for (const RecordWrite& w : full)
+    if (next < sending.size() && sending[next].first == w.address) {
+      plan.push_back(w);
+      ++next;
+    }
+  if (!writeRecordPlan(link, plan, plan.size() == full.size())) {
     if (link.stopped()) return finished(action, ActionEnd::Stopped);
+    action.noteWriteFault();
     showWriteFault(context.prompts());
     return finished(action, ActionEnd::WriteFault);
+  }
+  if (context.verify) {
+    RecordLink check(action.lease().sharedPort(), host,
+                     context.replyTimeout(kExchangeReplyTimeoutMs), &action.verifyTrace(),
+                     context.stop);
+    readBackRecords(check, action.trace().written, action.result().verify);
+    if (check.stopped()) return finished(action, ActionEnd::Stopped);
+    if (!action.noteReadBack()) return finished(action, ActionEnd::WriteFault);
   }
   return finished(action, ActionEnd::Done);
 }

@@ -15,6 +15,10 @@ namespace tovral {
 class RecordEditor {
  public:
   virtual ~RecordEditor() = default;
+  // Before edit(): the bytes the read batch got, by device address. After a
+  // read that failed part way and was ignored, what is missing was not read:
+  // the editor shows it as such and its question lists it.
+  virtual void readWas(const MemoryBytes& read) { (void)read; }
   // Gets at least one record. Returns true only when the user asked for the
   // records to be written; records then holds them.
   virtual bool edit(RecordLists& records) = 0;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "core/action/WriteSelection.h"
+#include "core/protocol/ProgressMeter.h"
+
 namespace tovral {
 
 std::uint16_t recordAddress(int index) {
@@ -13,8 +16,8 @@ bool ReadRecords(RecordLink& link, RecordLists& records) {
   ExchangeOutput& output = link.output();
   try {
     const int count = std::min<int>(link.ReadRecordByte(kRecordCountAddress), MaxRecords);
-    output.setGaugeMaximum(count);
-    output.setGaugePosition(0);
+    ProgressMeter meter;
+    meter.begin(output, "Reading record", count);
     for (int n = 0; n < count; ++n) {
       link.RecordAddress = recordAddress(n);
       std::string id;
@@ -34,7 +37,7 @@ bool ReadRecords(RecordLink& link, RecordLists& records) {
         message += c;
       }
       records.MessageList.push_back(message);
-      output.setGaugePosition(n + 1);
+      meter.step(n + 1);
     }
   } catch (const ExchangeError&) {
     return false;
@@ -115,21 +118,49 @@ int recordOfAddress(int address) {
 }
 
 bool WriteRecords(RecordLink& link, const RecordLists& records) {
-  ExchangeOutput& output = link.output();
-  const std::vector<RecordWrite> plan = recordsWritePlan(records);
-  output.setGaugeMaximum(std::min(records.count(), MaxRecords));
-  output.setGaugePosition(0);
+  return writeRecordPlan(link, recordsWritePlan(records), true);
+}
+
+bool writeRecordPlan(RecordLink& link, const std::vector<RecordWrite>& plan, bool byRecord) {
+  ProgressMeter meter;
+  int records = 0;
+  for (const RecordWrite& w : plan) records = std::max(records, w.record + 1);
+  if (byRecord)
+    meter.begin(link.output(), "Writing record", records);
+  else
+    meter.begin(link.output(), "Writing byte", static_cast<int>(plan.size()));
   try {
     for (std::size_t i = 0; i < plan.size(); ++i) {
       link.WriteRecordByte(plan[i].address, plan[i].value);
       // A record is through with its last byte.
       const bool last = i + 1 == plan.size() || plan[i + 1].record != plan[i].record;
-      if (plan[i].record >= 0 && last) output.setGaugePosition(plan[i].record + 1);
+      if (!byRecord)
+        meter.step(static_cast<int>(i + 1));
+      else if (plan[i].record >= 0 && last)
+        meter.step(plan[i].record + 1);
     }
   } catch (const ExchangeError&) {
     return false;
   }
   return true;
+}
+
+void readBackRecords(RecordLink& link, const MemoryWrites& written, ActionResult::Verify& verify) {
+  ProgressMeter meter;
+  meter.begin(link.output(), "Checking byte", static_cast<int>(written.size()));
+  int done = 0;
+  readBack(
+      written,
+      [&](int address, std::uint8_t& value) {
+        try {
+          value = link.ReadRecordByte(static_cast<std::uint16_t>(address));
+        } catch (const ExchangeError&) {
+          return false;
+        }
+        meter.step(++done);
+        return true;
+      },
+      verify);
 }
 
 }  // namespace tovral

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/action/ActionResult.h"
 #include "core/records/RecordLink.h"
 #include "core/records/RecordLists.h"
 
@@ -51,6 +52,12 @@ struct RecordWrite {
   int record;
 };
 std::vector<RecordWrite> recordsWritePlan(const RecordLists& records);
+// Write pass over a plan (all of recordsWritePlan() or a part of it, in its
+// order): progress by record when byRecord, else by byte. False when an
+// exchange failed.
+bool writeRecordPlan(RecordLink& link, const std::vector<RecordWrite>& plan, bool byRecord);
+// Reads back each byte written, for the action's verify.
+void readBackRecords(RecordLink& link, const MemoryWrites& written, ActionResult::Verify& verify);
 MemoryWrites memoryWrites(const std::vector<RecordWrite>& plan);
 // The record (from 1) that a record-memory address lies in; -1 for the count.
 int recordOfAddress(int address);
