@@ -64,9 +64,33 @@ int badTable(const std::string& command, const std::string& word) {
   return kExitUsage;
 }
 
+// The options of every write command.
+const std::set<std::string> kWriteFlags = {"--verify", "--changed-only", "--dry-run"};
+
+WriteMode writeMode(const Arguments& a) {
+  WriteMode mode;
+  mode.verify = a.has("--verify");
+  mode.changedOnly = a.has("--changed-only");
+  mode.dryRun = a.has("--dry-run");
+  return mode;
+}
+
 // The words of "--only settings,records", each a part of a snapshot; false
 // (the usage error told) for an empty or unknown one.
 bool parseOnly(const std::string& list, std::vector<std::string>& parts);
+
+// The write commands' own options, the same for each.
+const char* const kWriteModesHelp =
+    "\n\n"
+    "--changed-only sends only the bytes that differ from what this same command has\n"
+    "just read (and any byte the read did not get), in the full batch's order: much\n"
+    "shorter at 9600 bit/s when a few values change. Without it every byte is written,\n"
+    "as the device has always been written: the safe choice when the unit may have been\n"
+    "set up meanwhile in another way (SMS, another tool). --verify then reads back\n"
+    "exactly the bytes written and names each field that differs (exit status 1).\n"
+    "--dry-run reads the device and prints what the write would change, one line each on\n"
+    "standard output, and a count on standard error; it writes nothing, and its exit\n"
+    "status is 0 whenever the read worked (the diff command says \"differs\" with 1).";
 
 const char* const kTableDiffHelp =
     "Reads the command table or the event table from the device and compares it with\n"
@@ -114,18 +138,19 @@ const std::vector<Command>& commands() {
        {},
        [](const Arguments& a, const Options& v) { return runSettingsRead(a.positional[0], v); }},
       {{"settings", "write"},
-       "FILE.gcf [--verify]",
+       "FILE.gcf [--changed-only] [--verify|--dry-run]",
        "the general settings of a .gcf file to the device",
-       "Reads the device, applies FILE.gcf as the dialog's Load does and writes the settings\n"
-       "as OK and \"Save?\" Yes do. A file with a value out of range or a text too long\n"
-       "for its field is refused before anything is written. --verify reads the settings\n"
-       "back afterwards and reports each field that differs.",
-       "tovral-cli settings write fleet.gcf --verify",
+       std::string(
+           "Reads the device, applies FILE.gcf as the dialog's Load does and writes the\n"
+           "settings as OK and \"Save?\" Yes do. A file with a value out of range or a text\n"
+           "too long for its field is refused before anything is written.") +
+           kWriteModesHelp,
+       "tovral-cli settings write fleet.gcf --changed-only --verify",
        1,
-       {"--verify"},
+       kWriteFlags,
        {},
        [](const Arguments& a, const Options& v) {
-         return runSettingsWrite(a.positional[0], a.has("--verify"), v);
+         return runSettingsWrite(a.positional[0], writeMode(a), v);
        }},
       {{"settings", "diff"},
        "FILE.gcf",
@@ -154,18 +179,20 @@ const std::vector<Command>& commands() {
          return mode ? runTableRead(mode, a.positional[1], v) : badTable("read", a.positional[0]);
        }},
       {{"table", "write"},
-       "commands|events FILE [--verify]",
+       "commands|events FILE [--changed-only] [--verify|--dry-run]",
        "a .cfc/.cfe file to the device's table",
-       "Reads the table from the device, applies FILE as the dialog's Load does and writes\n"
-       "every row back, as OK and \"Save?\" Yes do. --verify reads every row back afterwards\n"
-       "and reports each one that differs.",
-       "tovral-cli table write events fleet.cfe --verify",
+       std::string(
+           "Reads the table from the device, applies FILE as the dialog's Load does and\n"
+           "writes every row back, as OK and \"Save?\" Yes do; the dry run lists each cell\n"
+           "switched on or off by its row's caption and its column's title.") +
+           kWriteModesHelp,
+       "tovral-cli table write events fleet.cfe --dry-run",
        2,
-       {"--verify"},
+       kWriteFlags,
        {},
        [](const Arguments& a, const Options& v) {
          const int mode = tableMode(a.positional[0]);
-         return mode ? runTableWrite(mode, a.positional[1], a.has("--verify"), v)
+         return mode ? runTableWrite(mode, a.positional[1], writeMode(a), v)
                      : badTable("write", a.positional[0]);
        }},
       {{"table", "diff"},
@@ -191,18 +218,20 @@ const std::vector<Command>& commands() {
        {},
        [](const Arguments& a, const Options& v) { return runRecordsRead(a.positional[0], v); }},
       {{"records", "write"},
-       "FILE.eep [--verify]",
+       "FILE.eep [--changed-only] [--verify|--dry-run]",
        "the records of a .eep file to the device",
-       "Reads the records from the device, replaces them with those of FILE.eep as the\n"
-       "editor's Load does and writes them all back, as Write does. A file with a text\n"
-       "longer than its field is refused before anything is written. --verify reads\n"
-       "every record back afterwards and reports each field that differs.",
-       "tovral-cli records write messages.eep --verify",
+       std::string(
+           "Reads the records from the device, replaces them with those of FILE.eep as the\n"
+           "editor's Load does and writes them all back, as Write does. A file with a text\n"
+           "longer than its field is refused before anything is written. The dry run lists\n"
+           "each record added, removed or changed; --changed-only always sends the count.") +
+           kWriteModesHelp,
+       "tovral-cli records write messages.eep --changed-only --verify",
        1,
-       {"--verify"},
+       kWriteFlags,
        {},
        [](const Arguments& a, const Options& v) {
-         return runRecordsWrite(a.positional[0], a.has("--verify"), v);
+         return runRecordsWrite(a.positional[0], writeMode(a), v);
        }},
       {{"records", "diff"},
        "FILE.eep",
@@ -265,27 +294,29 @@ const std::vector<Command>& commands() {
        {},
        [](const Arguments& a, const Options& v) { return runBackup(a.positional[0], v); }},
       {{"restore"},
-       "DIR [--verify] [--only LIST]",
+       "DIR [--changed-only] [--verify|--dry-run] [--only LIST]",
        "a backup folder to the unit; with backup, clones a unit",
        "Writes a folder that backup made to the device: the general settings, the command\n"
        "table, the event table and the records, in that order, each as its write command\n"
-       "does, and --verify as theirs. Nothing is sent before the whole folder passes: the\n"
-       "manifest, every part asked for marked read in it, and its file a regular file of\n"
-       "the folder (no link, FIFO or device) that passes the checks of its write command.\n"
-       "Each failure is named with its file and why, and the exit status is 4. --only\n"
-       "takes a comma-separated LIST of settings, commands, events and records. A part\n"
-       "that fails while writing stops the restore, which says what was restored and\n"
-       "what not. To clone a unit, back it up and restore the folder to the other one:\n"
+       "does, and --verify, --changed-only and --dry-run as theirs (the lines of a dry run\n"
+       "begin with their part: \"settings: APN: ...\"). Nothing is sent before the whole\n"
+       "folder passes: the manifest, every part asked for marked read in it, and its file\n"
+       "a regular file of the folder (no link, FIFO or device) that passes the checks of\n"
+       "its write command. Each failure is named with its file and why, and the exit\n"
+       "status is 4. --only takes a comma-separated LIST of settings, commands, events and\n"
+       "records. A part that fails while writing stops the restore, which says what was\n"
+       "restored and what not. To clone a unit, back it up and restore the folder to the\n"
+       "other one:\n"
        "  tovral-cli --port Com1 backup unit7/ && tovral-cli --port Com2 restore unit7/",
        "tovral-cli restore unit7/ --verify",
        1,
-       {"--verify"},
+       kWriteFlags,
        {"--only"},
        [](const Arguments& a, const Options& v) {
          std::vector<std::string> only;
          if (a.values.count("--only") && !parseOnly(a.value("--only"), only))
            return static_cast<int>(kExitUsage);
-         return runRestore(a.positional[0], only, a.has("--verify"), v);
+         return runRestore(a.positional[0], only, writeMode(a), v);
        }},
       {{"ports"},
        "",
@@ -367,7 +398,7 @@ bool parseOnly(const std::string& list, std::vector<std::string>& parts) {
                                                  didYouMean(word, names);
       tell(
           "tovral-cli restore: --only: %s\nIt takes a comma-separated list of %s.\nUsage: "
-          "tovral-cli restore DIR [--verify] [--only LIST]\n",
+          "tovral-cli restore DIR [--changed-only] [--verify|--dry-run] [--only LIST]\n",
           why.c_str(), partList.c_str());
       report().setEnd("usage error");
       return false;
@@ -429,6 +460,11 @@ void printProgramHelp() {
       "  --json            one JSON object on standard output at the end (see tovral-cli(1))\n"
       "  --version         the program's version\n"
       "  --help            this text; 'tovral-cli COMMAND --help' for one command\n"
+      "\n"
+      "The write commands (settings, table and records write, restore) take --dry-run\n"
+      "(read the device and list what the write would change, write nothing),\n"
+      "--changed-only (send only the bytes that differ from what was just read) and\n"
+      "--verify (read back what was written); see their help.\n"
       "\n"
       "A FILE of - is standard output for the read and download commands and standard\n"
       "input for the write and diff commands. A file is written whole or not at all: beside\n"
@@ -517,6 +553,9 @@ std::optional<std::pair<const Command*, Arguments>> parseCommand(
         parsed.positional.push_back(a);
       }
     }
+    if (parsed.has("--dry-run") && parsed.has("--verify"))
+      return fail(
+          usage(c, "--dry-run writes nothing, so --verify would have nothing to read back"));
     if (parsed.positional.size() < c.positionals) return fail(usage(c, "missing argument"));
     if (parsed.positional.size() > c.positionals)
       return fail(

@@ -217,6 +217,43 @@ std::string secondsText(double seconds) {
   return text;
 }
 
+// A dry run's change list, which each unit's report holds since the units
+// print no lines of their own: from a write command, or each part's from
+// restore, as the command alone would print them.
+std::vector<std::string> dryRunLines(const Json& report) {
+  std::vector<std::string> lines;
+  if (!report.is_object() || report.value("dry_run", Json(false)) != true) return lines;
+  const auto take = [&](const Json& holder, const std::string& prefix) {
+    const auto list = holder.find("change_list");
+    if (list == holder.end() || !list->is_array()) return;
+    for (const Json& change : *list)
+      if (change.is_object() && change.value("text", Json()).is_string())
+        lines.push_back(prefix + change["text"].get<std::string>());
+  };
+  take(report, "");
+  const auto parts = report.find("parts");
+  if (parts != report.end() && parts->is_object())
+    for (const auto& [name, part] : parts->items())
+      if (part.is_object()) take(part, name + ": ");
+  return lines;
+}
+
+// JSON text back into the bytes it stands for: each character one byte, as
+// bytesJson() made it.
+std::string latin1Bytes(const std::string& utf8) {
+  std::string bytes;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    if ((c & 0xE0) == 0xC0 && i + 1 < utf8.size()) {
+      bytes +=
+          static_cast<char>(((c & 0x1F) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
+    } else {
+      bytes += static_cast<char>(c);
+    }
+  }
+  return bytes;
+}
+
 }  // namespace
 
 bool fleetReportPrinted() {
@@ -407,6 +444,12 @@ int runFleet(const std::vector<std::string>& command, const Options& options) {
     ports.push_back(std::move(one));
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  if (!options.json)
+    for (const Json& p : ports)
+      for (const std::string& line : dryRunLines(p))
+        std::printf("[%s] %s\n", printable(p["name"].get<std::string>()).c_str(),
+                    printable(latin1Bytes(line)).c_str());
+  std::fflush(stdout);
   if (options.verbosity != Verbosity::Quiet) {
     std::size_t nameWidth = 4, endWidth = 6;
     for (const Json& p : ports) {

@@ -87,6 +87,12 @@ std::string stopPlace(const ActionResult& result) {
   return place;
 }
 
+// The bytes the write batch set out to send: all of them, or in changed-only
+// mode those that differed.
+std::size_t writeBatchSize(const ActionResult& result) {
+  return result.changedOnly ? result.planned.size() : result.confirmed.size();
+}
+
 }  // namespace
 
 void reportResult(const ActionResult& result) {
@@ -104,6 +110,13 @@ void reportResult(const ActionResult& result) {
       return;
     case ActionEnd::ReadFault:
     case ActionEnd::WriteFault:
+      // The reading back begins only after a write that ended complete.
+      if (verifyDiffers(result)) return;
+      if (result.verify.asked) {
+        tell("tovral-cli: verify: Communication fault! while reading back (%s)\n",
+             printable(faultText(result.fault)).c_str());
+        return;
+      }
       tell("tovral-cli: Communication fault! %s %s\n",
            result.end == ActionEnd::ReadFault ? "reading," : "writing,",
            printable(faultText(result.fault)).c_str());
@@ -112,7 +125,7 @@ void reportResult(const ActionResult& result) {
         tell(
             "tovral-cli: %zu of %zu bytes were written before it; the device now holds "
             "a mix of old and new values of %s\n",
-            result.written.size(), result.confirmed.size(), whatIsWritten(result.kind).c_str());
+            result.written.size(), writeBatchSize(result), whatIsWritten(result.kind).c_str());
       return;
     case ActionEnd::FileError:
       tell("tovral-cli: %s: %s\n", result.file.c_str(), result.fileReason.c_str());
@@ -163,6 +176,13 @@ int FlowRun::status(const ActionResult& result) const {
 void FlowRun::reportStopped(const ActionResult& result, const StopReport& report) const {
   const char* signal = interrupt.signalCaught() == SIGTERM ? "terminated" : "interrupted";
   const std::string what = whatIsWritten(result.kind);
+  if (result.verify.asked) {
+    tell(
+        "tovral-cli: %s while verifying; the write itself had ended complete, the "
+        "reading back did not\n",
+        signal);
+    return;
+  }
   if (result.confirmed.empty()) {
     // Still reading: nothing has gone to the device.
     tell("tovral-cli: %s while reading %s%s (%zu bytes read); %s\n", signal, what.c_str(),
@@ -177,20 +197,12 @@ void FlowRun::reportStopped(const ActionResult& result, const StopReport& report
     return;
   }
   tell("tovral-cli: %s: the write stopped%s (%zu of %zu bytes written)\n", signal,
-       stopPlace(result).c_str(), result.written.size(), result.confirmed.size());
+       stopPlace(result).c_str(), result.written.size(), writeBatchSize(result));
   tell(
       "tovral-cli: the device now holds a mix of old and new values of %s: write %s "
       "again, or restore %s from a saved %s file\n",
       what.c_str(), report.file.empty() ? "the file" : report.file.c_str(), what.c_str(),
       restoreFileKind(result.kind));
-}
-
-int FlowRun::verifyStopped() const {
-  tell(
-      "tovral-cli: %s while verifying; the write itself had ended complete, the "
-      "reading back did not\n",
-      interrupt.signalCaught() == SIGTERM ? "terminated" : "interrupted");
-  return interrupt.exitStatus();
 }
 
 int diffStatus(const FlowRun& run, const ActionResult& result) {

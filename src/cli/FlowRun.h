@@ -37,8 +37,16 @@ struct Options {
 // since the command-line editors cancel on purpose (a read writes nothing
 // back); the command decides what its own cancel means.
 int exitStatus(const ActionResult& result);
-// Prints why the action did not end as asked (nothing for done or cancelled).
+// Prints why the action did not end as asked (nothing for done or cancelled,
+// nor for a write that reads back otherwise than written: the command names
+// what differs).
 void reportResult(const ActionResult& result);
+
+// A write that every exchange acknowledged, read back complete, with bytes
+// that are not as written.
+inline bool verifyDiffers(const ActionResult& result) {
+  return result.verify.asked && result.verify.complete && !result.verify.differing.empty();
+}
 
 // What a command tells after a signal stopped its action: how far it got and
 // what the device holds now.
@@ -69,9 +77,6 @@ struct FlowRun {
   bool interrupted() const { return interrupt.interrupted(); }
   // Prints where a signal stopped the action and what the device now holds.
   void reportStopped(const ActionResult& result, const StopReport& report) const;
-  // A signal stopped the reading back after a complete write: says so and
-  // gives the exit status.
-  int verifyStopped() const;
 
   Verbosity verbosity;
   ConsolePrompts prompts;

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <set>
 
 #include "cli/CommandFiles.h"
 #include "cli/FlowRun.h"
-#include "core/action/ActionFrame.h"
+#include "cli/WriteMode.h"
 #include "core/files/Escape.h"
 #include "core/protocol/ByteExchange.h"
+#include "core/records/RecordChanges.h"
 #include "core/records/RecordFile.h"
 #include "core/records/RecordFlow.h"
 #include "core/records/RecordLink.h"
@@ -37,17 +39,19 @@ class SavingEditor : public RecordEditor {
 };
 
 // Puts the file's records in place of the device's and confirms (write), or
-// only keeps what the device holds (diff).
+// only keeps what the device holds (diff, a dry run).
 class LoadingEditor : public RecordEditor {
  public:
   explicit LoadingEditor(RecordLists records, bool confirm = true)
       : records_(std::move(records)), confirm_(confirm) {}
+  void readWas(const MemoryBytes& read) override { readBytes = read; }
   bool edit(RecordLists& records) override {
     device = records;
     records = records_;
     return confirm_;
   }
   std::optional<RecordLists> device;
+  MemoryBytes readBytes;
 
  private:
   RecordLists records_;
@@ -87,7 +91,7 @@ struct RecordChange {
 
 // The records that differ between what the device holds and what the file
 // would give it, by position.
-std::vector<RecordChange> recordChanges(const RecordLists& device, const RecordLists& file) {
+std::vector<RecordChange> positionalChanges(const RecordLists& device, const RecordLists& file) {
   std::vector<RecordChange> found;
   const int n = std::max(device.count(), file.count());
   for (int i = 0; i < n; ++i) {
@@ -141,42 +145,52 @@ std::string quoted(const std::string& s) {
   return "\"" + printable(s) + "\"";
 }
 
-int verifyRecords(FlowRun& run, const RecordLists& written) {
-  run.progress.start("verifying", 0, "exchanges", "records");
-  ActionFrame action(run.context, ActionKind::Records, LineUse::Records, false);
-  if (!action.opened()) {
-    const ActionResult refused = action.finish();
-    report().noteAction("verify", refused);
-    reportResult(refused);
-    return exitStatus(refused);
+// The records as the read pass would take them from record memory of these
+// bytes: the count (at most 222), then each record up to its message's end.
+// A byte not given reads as zero.
+RecordLists recordsInMemory(const MemoryBytes& memory) {
+  const auto at = [&](int address) -> std::uint8_t {
+    const auto found = memory.find(address);
+    return found == memory.end() ? 0 : found->second;
+  };
+  RecordLists records;
+  const int count = std::min<int>(at(kRecordCountAddress), MaxRecords);
+  for (int n = 0; n < count; ++n) {
+    const int start = recordAddress(n);
+    std::string id;
+    for (int i = 0; i < kIdWidth; ++i) id += recordChar(at(start + i));
+    std::string events;
+    for (int i = 0; i < eventsWidth(id); ++i) events += recordChar(at(start + kIdWidth + i));
+    std::string message;
+    for (int i = 0; i < kMessageWidth; ++i) {
+      const char c = recordTextChar(at(start + kMessageOffset + i));
+      if (c == '\0') break;
+      message += c;
+    }
+    records.append({id, events, message});
   }
-  RecordLink link(action.lease().sharedPort(), run.host, kExchangeReplyTimeoutMs, &action.trace(),
-                  &run.stop);
-  RecordLists device;
-  const bool read = ReadRecords(link, device);
-  run.progress.finish();
-  report().noteAction("verify", action.finish(read             ? ActionEnd::Done
-                                              : link.stopped() ? ActionEnd::Stopped
-                                                               : ActionEnd::ReadFault));
-  if (read) {
-    const auto found = recordChanges(device, written);
-    Json verify = Json::object();
-    verify["agrees"] = found.empty();
-    verify["differences"] = recordChangesJson(found, "device", "written");
-    report().data()["verify"] = std::move(verify);
-  }
-  if (!read && link.stopped()) return run.verifyStopped();
-  if (!read) {
-    tell("tovral-cli: verify: Communication fault! while reading back\n");
-    return kExitFault;
-  }
+  return records;
+}
+
+MemoryBytes overlaid(MemoryBytes under, const MemoryBytes& over) {
+  for (const auto& [address, value] : over) under[address] = value;
+  return under;
+}
+
+// The records written (those before them) and what the reading back made of
+// them, field by field; a byte not read back is as written.
+int recordsVerified(const FlowRun& run, const ActionResult& result) {
+  if (const int status = readBackStatus(run, result); status >= 0) return status;
+  const MemoryBytes writtenBytes = overlaid(result.read, result.confirmed);
+  const RecordLists written = recordsInMemory(writtenBytes);
+  const RecordLists device = recordsInMemory(overlaid(writtenBytes, result.verify.device));
   int differences = 0;
   if (device.count() != written.count()) {
     ++differences;
     tell("tovral-cli: verify: count: written %d, device has %d\n", written.count(), device.count());
   }
   for (int i = 0; i < std::min(device.count(), written.count()); ++i) {
-    const MessageRecord w = asDeviceHolds(written.record(i)), d = device.record(i);
+    const MessageRecord w = written.record(i), d = device.record(i);
     const struct {
       const char* field;
       std::string written, device;
@@ -189,9 +203,24 @@ int verifyRecords(FlowRun& run, const RecordLists& written) {
            quoted(f.written).c_str(), quoted(f.device).c_str());
     }
   }
-  if (differences > 0) return kExitFault;
-  if (run.verbosity != Verbosity::Quiet)
-    tell("Verified: %d records as written.\n", written.count());
+  if (differences == 0 && verifyDiffers(result)) tellDifferingBytes(result);
+  const bool agrees = !verifyDiffers(result);
+  report().data()["verify"] =
+      verifyJson(agrees, recordChangesJson(positionalChanges(device, written), "device", "written"),
+                 result.verify.checked);
+  if (!agrees) {
+    report().setEnd("verify failed");
+    return kExitFault;
+  }
+  if (run.verbosity != Verbosity::Quiet) {
+    // The records a changed-only write touched; the count byte is none.
+    std::set<int> touched;
+    for (const auto& [address, value] : result.verify.device)
+      if (address != kRecordCountAddress) touched.insert(recordOfAddress(address));
+    tellVerified(result, counted(result.changedOnly ? touched.size()
+                                                    : static_cast<std::size_t>(written.count()),
+                                 "record", "records"));
+  }
   return kExitOk;
 }
 
@@ -245,7 +274,7 @@ bool recordsFileAcceptable(const std::string& path, const std::string& shown) {
   return recordFile(path, shown).has_value();
 }
 
-int runRecordsWrite(const std::string& named, bool verify, const Options& options) {
+int runRecordsWrite(const std::string& named, const WriteMode& mode, const Options& options) {
   report().setFile(named);
   const InputFile input(named);
   if (!input.ready()) return fileRefused();
@@ -253,21 +282,41 @@ int runRecordsWrite(const std::string& named, bool verify, const Options& option
   const std::optional<RecordLists> records = recordFile(input.path(), file);
   if (!records) return fileRefused();
   FlowRun run(options);
-  LoadingEditor editor(*records);
+  mode.applyTo(run.context);
+  LoadingEditor editor(*records, !mode.dryRun);
   const ActionResult result =
-      run.run("writing", 0, "exchanges",
+      run.run(mode.dryRun ? "reading" : "writing", 0, "exchanges",
               [&](const ActionContext& context) { return runRecordEditor(context, editor); },
               "records", {shownInput(file), "nothing was written to the device"});
+  // What the device will hold: the ids and events padded as the record
+  // memory keeps them.
+  RecordLists held;
+  for (int i = 0; i < records->count(); ++i) held.append(asDeviceHolds(records->record(i)));
+  std::vector<Change> changeList;
+  std::optional<PlanSize> plan;
   if (editor.device) {
     report().data()["record_count"] = records->count();
     report().data()["records"] = recordsJson(*records);
     report().data()["changes"] =
-        recordChangesJson(recordChanges(*editor.device, *records), "device", "file");
+        recordChangesJson(positionalChanges(*editor.device, *records), "device", "file");
+    changeList = recordChanges(*editor.device, held, editor.readBytes);
+    // The count always goes: it says which of the records are the device's.
+    if (mode.dryRun)
+      plan = planSize(memoryWrites(recordsWritePlan(*records)), editor.readBytes,
+                      {kRecordCountAddress});
   }
-  if (const int status = run.status(result); status != kExitOk) return status;
+  noteWriteData(mode, editor.device ? changeListJson(changeList) : Json(nullptr), result,
+                plan ? &*plan : nullptr);
+  const int status = run.status(result);
+  // A write whose reading back began had ended complete.
+  if (status != kExitOk && !result.verify.asked) return status;
+  if (mode.dryRun) {
+    printDryRun(mode, options, ActionKind::Records, changeList, plan.value_or(PlanSize{}));
+    return kExitOk;
+  }
   if (options.verbosity != Verbosity::Quiet)
-    tell("%d records written from %s\n", records->count(), file.c_str());
-  return verify ? verifyRecords(run, *records) : kExitOk;
+    tellWritten(result, std::to_string(records->count()) + " records written from " + file, file);
+  return mode.verify ? recordsVerified(run, result) : kExitOk;
 }
 
 int runRecordsDiff(const std::string& named, const Options& options) {
@@ -285,7 +334,7 @@ int runRecordsDiff(const std::string& named, const Options& options) {
               "records", {file, "nothing was compared"});
   if (const int status = diffStatus(run, result); status != kExitOk) return status;
   if (!editor.device) return fileRefused();
-  const std::vector<RecordChange> found = recordChanges(*editor.device, *records);
+  const std::vector<RecordChange> found = positionalChanges(*editor.device, *records);
   const auto fields = [](const std::optional<MessageRecord>& r) {
     return r ? quoted(r->id) + " " + quoted(r->events) + " " + quoted(r->message)
              : std::string("(none)");

@@ -5,11 +5,12 @@
 #include <string>
 
 #include "cli/FlowRun.h"
+#include "cli/WriteMode.h"
 
 namespace tovral::cli {
 
 int runRecordsRead(const std::string& file, const Options& options);
-int runRecordsWrite(const std::string& file, bool verify, const Options& options);
+int runRecordsWrite(const std::string& file, const WriteMode& mode, const Options& options);
 // 0: the device's records match the file; 1: they differ; 2 and up: errors.
 int runRecordsDiff(const std::string& file, const Options& options);
 

@@ -6,12 +6,12 @@
 #include "cli/CommandFiles.h"
 #include "cli/FlowRun.h"
 #include "cli/Report.h"
-#include "core/action/ActionFrame.h"
-#include "core/config/ConfigLink.h"
+#include "cli/WriteMode.h"
 #include "core/config/GeneralSettingsCaptions.h"
 #include "core/config/GeneralSettingsFlow.h"
 #include "core/config/GeneralSettingsForm.h"
 #include "core/config/NumericFields.h"
+#include "core/config/SettingsChanges.h"
 #include "core/config/SettingsImage.h"
 #include "core/files/Escape.h"
 #include "core/files/IniFile.h"
@@ -24,11 +24,23 @@ namespace {
 constexpr int kReadExchanges = 255;
 constexpr int kWriteExchanges = 238;
 
-// A form as the device will hold it once written: what the image makes of it.
 GeneralSettingsForm asStored(const GeneralSettingsForm& form) {
+  return storedForm(form);
+}
+
+// The settings image of the bytes given by device address; positions of no
+// address given stay zero.
+SettingsImageBytes imageOf(const MemoryBytes& bytes) {
   SettingsImageBytes image{};
-  formIntoImage(form, image);
-  return imageToForm(image);
+  for (const auto& [address, value] : bytes)
+    if (const auto position = positionOfAddress(address)) image[*position] = value;
+  return image;
+}
+
+// Later bytes over earlier ones, by address.
+MemoryBytes overlaid(MemoryBytes under, const MemoryBytes& over) {
+  for (const auto& [address, value] : over) under[address] = value;
+  return under;
 }
 
 // A field whose value differs between two forms.
@@ -151,10 +163,11 @@ class SavingEditor : public GeneralSettingsEditor {
 };
 
 // Applies the file as the dialog's Load does. Confirms only when the result
-// passes the dialog's checks (write), or never (diff).
+// passes the dialog's checks (write), or never (diff, a dry run).
 class LoadingEditor : public GeneralSettingsEditor {
  public:
   LoadingEditor(std::string file, bool confirm) : file_(std::move(file)), confirm_(confirm) {}
+  void readWas(const MemoryBytes& read) override { readBytes = read; }
   bool edit(GeneralSettingsForm& form) override {
     device = form;
     try {
@@ -166,11 +179,14 @@ class LoadingEditor : public GeneralSettingsEditor {
     }
     problems = formProblems(form);
     confirmed = form;
+    edited = true;
     return confirm_ && problems.empty();
   }
   GeneralSettingsForm device;
   GeneralSettingsForm confirmed;
   std::vector<std::string> problems;
+  MemoryBytes readBytes;
+  bool edited = false;
 
  private:
   std::string file_;
@@ -188,40 +204,34 @@ int reportProblems(const std::string& file, const std::vector<std::string>& prob
   return fileRefused();
 }
 
-int verifySettings(FlowRun& run, const GeneralSettingsForm& written, bool showSecrets) {
-  run.progress.start("verifying", kReadExchanges, "bytes");
-  ActionFrame action(run.context, ActionKind::GeneralSettings, LineUse::Configuration, false);
-  if (!action.opened()) {
-    const ActionResult refused = action.finish();
-    report().noteAction("verify", refused);
-    reportResult(refused);
-    return exitStatus(refused);
-  }
-  ConfigLink link(action.lease().sharedPort(), run.host, kExchangeReplyTimeoutMs, &action.trace(),
-                  &run.stop);
-  SettingsImageBytes image{};
-  const bool read = ReadGeneralSettings(link, image);
-  run.progress.finish();
-  report().noteAction("verify", action.finish(read             ? ActionEnd::Done
-                                              : link.stopped() ? ActionEnd::Stopped
-                                                               : ActionEnd::ReadFault));
-  if (!read && link.stopped()) return run.verifyStopped();
-  if (!read) {
-    tell("tovral-cli: verify: Communication fault! while reading back\n");
-    return kExitFault;
-  }
-  const auto fields = fieldsNamed();
-  const std::vector<FieldChange> found = changes(fields, asStored(written), imageToForm(image));
+// What the write would send, as the flow builds it from what was read.
+PlanSize settingsPlanSize(const LoadingEditor& editor) {
+  SettingsImageBytes image = imageOf(editor.readBytes);
+  formIntoImage(editor.confirmed, image);
+  return planSize(settingsWritePlan(image), editor.readBytes);
+}
+
+// The reading back of a write, field by field: what was written against what
+// the device gave back, the bytes not read back being those written.
+int settingsVerified(const FlowRun& run, const ActionResult& result, bool showSecrets) {
+  if (const int status = readBackStatus(run, result); status >= 0) return status;
+  const MemoryBytes written = overlaid(result.read, result.confirmed);
+  const MemoryBytes device = overlaid(written, result.verify.device);
+  const std::vector<FieldChange> found =
+      changes(fieldsNamed(), imageToForm(imageOf(written)), imageToForm(imageOf(device)));
   for (const FieldChange& c : found)
     tell("tovral-cli: verify: %s: written %s, device has %s\n", fieldName(c.field).c_str(),
          shownValue(c.field, c.before, showSecrets).c_str(),
          shownValue(c.field, c.after, showSecrets).c_str());
-  Json verify = Json::object();
-  verify["agrees"] = found.empty();
-  verify["differences"] = changesJson(found, "written", "device", showSecrets);
-  report().data()["verify"] = std::move(verify);
-  if (!found.empty()) return kExitFault;
-  if (run.verbosity != Verbosity::Quiet) tell("Verified: the general settings as written.\n");
+  if (found.empty() && verifyDiffers(result)) tellDifferingBytes(result);
+  const bool agrees = !verifyDiffers(result);
+  report().data()["verify"] = verifyJson(
+      agrees, changesJson(found, "written", "device", showSecrets), result.verify.checked);
+  if (!agrees) {
+    report().setEnd("verify failed");
+    return kExitFault;
+  }
+  if (run.verbosity != Verbosity::Quiet) tellVerified(result, "the general settings");
   return kExitOk;
 }
 
@@ -262,7 +272,7 @@ int runSettingsRead(const std::string& file, const Options& options) {
   return kExitOk;
 }
 
-int runSettingsWrite(const std::string& file, bool verify, const Options& options) {
+int runSettingsWrite(const std::string& file, const WriteMode& mode, const Options& options) {
   const Verbosity verbosity = options.verbosity;
   report().setFile(file);
   const InputFile input(file);
@@ -270,24 +280,48 @@ int runSettingsWrite(const std::string& file, bool verify, const Options& option
   if (!input.ready() || !settingsFileAcceptable(input.path(), shownInput(file)))
     return fileRefused();
   FlowRun run(options);
-  LoadingEditor editor(input.path(), true);
+  mode.applyTo(run.context);
+  LoadingEditor editor(input.path(), !mode.dryRun);
+  // A changed-only batch is not known ahead: the flow's gauge tells it.
+  const int total = mode.dryRun        ? kReadExchanges
+                    : mode.changedOnly ? 0
+                                       : kReadExchanges + kWriteExchanges * (mode.verify ? 2 : 1);
   const ActionResult result =
-      run.run("writing", kReadExchanges + kWriteExchanges, "exchanges",
-              [&](const ActionContext& context) { return runGeneralSettings(context, editor); }, "",
+      run.run(mode.dryRun ? "reading" : "writing", total, "exchanges",
+              [&](const ActionContext& context) { return runGeneralSettings(context, editor); },
+              mode.changedOnly && !mode.dryRun ? "bytes" : "",
               {shownInput(file), "nothing was written to the device"});
   if (!editor.problems.empty()) return reportProblems(shownInput(file), editor.problems);
-  if (result.readComplete) {
-    const auto fields = fieldsNamed();
+  const auto fields = fieldsNamed();
+  std::vector<Change> changeList;
+  std::optional<PlanSize> plan;
+  if (result.readComplete && editor.edited) {
     report().data()["settings"] =
         settingsJson(fields, asStored(editor.confirmed), options.showSecrets);
     report().data()["changes"] =
         changesJson(changes(fields, asStored(editor.device), asStored(editor.confirmed)), "device",
                     "file", options.showSecrets);
+    changeList = settingsChanges(fields, editor.device, editor.confirmed, editor.readBytes,
+                                 options.showSecrets);
+    if (mode.dryRun) plan = settingsPlanSize(editor);
   }
-  if (const int status = run.status(result); status != kExitOk) return status;
+  const auto secret = [&](const Change& c) {
+    for (const SettingField& f : fields)
+      if (f.key == c.key) return f.secret && !options.showSecrets;
+    return false;
+  };
+  noteWriteData(mode, editor.edited ? changeListJson(changeList, secret) : Json(nullptr), result,
+                plan ? &*plan : nullptr);
+  const int status = run.status(result);
+  // A write whose reading back began had ended complete.
+  if (status != kExitOk && !result.verify.asked) return status;
+  if (mode.dryRun) {
+    printDryRun(mode, options, ActionKind::GeneralSettings, changeList, plan.value_or(PlanSize{}));
+    return kExitOk;
+  }
   if (verbosity != Verbosity::Quiet)
-    tell("General settings written from %s\n", shownInput(file).c_str());
-  return verify ? verifySettings(run, editor.confirmed, options.showSecrets) : kExitOk;
+    tellWritten(result, "General settings written from " + shownInput(file), shownInput(file));
+  return mode.verify ? settingsVerified(run, result, options.showSecrets) : kExitOk;
 }
 
 int runSettingsDiff(const std::string& file, const Options& options) {

@@ -5,11 +5,12 @@
 #include <string>
 
 #include "cli/FlowRun.h"
+#include "cli/WriteMode.h"
 
 namespace tovral::cli {
 
 int runSettingsRead(const std::string& file, const Options& options);
-int runSettingsWrite(const std::string& file, bool verify, const Options& options);
+int runSettingsWrite(const std::string& file, const WriteMode& mode, const Options& options);
 int runSettingsDiff(const std::string& file, const Options& options);
 
 // What settings write checks in a file before the line is taken: a .gcf the

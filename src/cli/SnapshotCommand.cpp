@@ -35,7 +35,7 @@ struct Part {
   const char* file;  // in the folder
   std::size_t limit;
   std::function<int(const std::string& file, const Options&)> read;
-  std::function<int(const std::string& file, bool verify, const Options&)> write;
+  std::function<int(const std::string& file, const WriteMode&, const Options&)> write;
   std::function<bool(const std::string& file, const std::string& shown)> acceptable;
 };
 
@@ -51,16 +51,16 @@ const std::vector<Part>& parts() {
        settingsFileAcceptable},
       {"commands", "commands.cfc", kIniFileLimit,
        [](const std::string& f, const Options& o) { return runTableRead(kCommandMode, f, o); },
-       [](const std::string& f, bool verify, const Options& o) {
-         return runTableWrite(kCommandMode, f, verify, o);
+       [](const std::string& f, const WriteMode& how, const Options& o) {
+         return runTableWrite(kCommandMode, f, how, o);
        },
        [](const std::string& f, const std::string& shown) {
          return tableAcceptable(kCommandMode, f, shown);
        }},
       {"events", "events.cfe", kIniFileLimit,
        [](const std::string& f, const Options& o) { return runTableRead(kEventMode, f, o); },
-       [](const std::string& f, bool verify, const Options& o) {
-         return runTableWrite(kEventMode, f, verify, o);
+       [](const std::string& f, const WriteMode& how, const Options& o) {
+         return runTableWrite(kEventMode, f, how, o);
        },
        [](const std::string& f, const std::string& shown) {
          return tableAcceptable(kEventMode, f, shown);
@@ -137,8 +137,8 @@ PartOutcome runPart(const Part& part, const std::function<int()>& command) {
   if (o.status == kExitOk) {
     o.end = "done";
   } else {
-    // Only a verify ends "done" and still fails.
-    o.end = r.end() == "done" ? "verify failed" : r.end().empty() ? "failed" : r.end();
+    // A write that reads back otherwise than written ends "verify failed".
+    o.end = r.end() == "done" || r.end().empty() ? "failed" : r.end();
     std::string told;
     for (const std::string& m : r.messagesFrom(messages)) told += (told.empty() ? "" : "; ") + m;
     o.fault = told.empty() ? o.end : told;
@@ -440,7 +440,7 @@ int runBackup(const std::string& dir, const Options& options) {
   return status;
 }
 
-int runRestore(const std::string& dir, const std::vector<std::string>& only, bool verify,
+int runRestore(const std::string& dir, const std::vector<std::string>& only, const WriteMode& mode,
                const Options& options) {
   report().setFile(dir);
   report().data()["dir"] = dir;
@@ -496,7 +496,10 @@ int runRestore(const std::string& dir, const std::vector<std::string>& only, boo
     }
     if (status == kExitOk) {
       const std::string path = inFolder(dir, p->file);
-      o = runPart(*p, [&] { return p->write(path, verify, options); });
+      // A dry run's lines say which part they are of.
+      WriteMode part = mode;
+      if (mode.dryRun) part.listPrefix = std::string(p->name) + ": ";
+      o = runPart(*p, [&] { return p->write(path, part, options); });
       if (o.status == kExitOk) {
         restored.push_back(p->name);
       } else {
@@ -511,13 +514,25 @@ int runRestore(const std::string& dir, const std::vector<std::string>& only, boo
   }
   report().setFile(dir);
   report().data()["dir"] = dir;
+  report().data()["dry_run"] = mode.dryRun;
+  report().data()["changed_only"] = mode.changedOnly;
   report().data()["parts"] = std::move(partsJson);
   if (status != kExitOk) {
-    tell("tovral-cli: the restore stopped %s: restored %s; not restored %s\n", stoppedAt.c_str(),
-         joined(restored).c_str(), joined(notRestored).c_str());
+    if (mode.dryRun)
+      tell("tovral-cli: the dry run stopped %s: listed %s; not listed %s; nothing was written\n",
+           stoppedAt.c_str(), joined(restored).c_str(), joined(notRestored).c_str());
+    else
+      tell("tovral-cli: the restore stopped %s: restored %s; not restored %s\n", stoppedAt.c_str(),
+           joined(restored).c_str(), joined(notRestored).c_str());
     return status;
   }
   report().setEnd("done");
+  if (mode.dryRun) {
+    if (options.verbosity != Verbosity::Quiet)
+      tell("Dry run of a restore from %s to %s: %s read and compared, nothing written\n",
+           dir.c_str(), printable(report().port()).c_str(), joined(restored).c_str());
+    return kExitOk;
+  }
   if (options.verbosity != Verbosity::Quiet)
     tell("Restored %s to %s from %s (backup of %s, %s)\n", joined(restored).c_str(),
          printable(report().port()).c_str(), dir.c_str(),

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/FlowRun.h"
+#include "cli/WriteMode.h"
 
 namespace tovral::cli {
 
@@ -25,7 +26,7 @@ const std::vector<std::string>& snapshotPartNames();
 
 int runBackup(const std::string& dir, const Options& options);
 // only: the parts to write, each one of snapshotPartNames(); empty for all.
-int runRestore(const std::string& dir, const std::vector<std::string>& only, bool verify,
+int runRestore(const std::string& dir, const std::vector<std::string>& only, const WriteMode& mode,
                const Options& options);
 
 }  // namespace tovral::cli

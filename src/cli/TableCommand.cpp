@@ -6,8 +6,8 @@
 
 #include "cli/CommandFiles.h"
 #include "cli/FlowRun.h"
-#include "core/action/ActionFrame.h"
-#include "core/config/ConfigLink.h"
+#include "cli/WriteMode.h"
+#include "core/config/TableChanges.h"
 #include "core/config/TableConfigFlow.h"
 #include "core/config/TableTransfer.h"
 #include "core/files/IniFile.h"
@@ -33,11 +33,12 @@ class SavingEditor : public TableEditor {
 };
 
 // Applies the file as the dialog's Load does and confirms (write), or never
-// (diff).
+// (diff, a dry run).
 class LoadingEditor : public TableEditor {
  public:
   explicit LoadingEditor(std::string file, bool confirm = true)
       : file_(std::move(file)), confirm_(confirm) {}
+  void readWas(const MemoryBytes& read) override { readBytes = read; }
   bool edit(TableRows& rows) override {
     device = rows;
     try {
@@ -53,6 +54,7 @@ class LoadingEditor : public TableEditor {
   std::optional<TableRows> device;
   TableRows confirmed;
   std::string error;
+  MemoryBytes readBytes;
 
  private:
   std::string file_;
@@ -159,50 +161,33 @@ bool tableFileRefused(int mode, const std::string& file, const std::string& show
   return true;
 }
 
-// Reads the rows back and reports every one that differs from what was written.
-int verifyTable(FlowRun& run, const TableRows& written) {
-  run.progress.start("verifying", written.rowCount(), "rows");
-  ActionFrame action(run.context,
-                     written.Mode == kEventMode ? ActionKind::EventTable : ActionKind::CommandTable,
-                     LineUse::Configuration, false);
-  if (!action.opened()) {
-    const ActionResult refused = action.finish();
-    report().noteAction("verify", refused);
-    reportResult(refused);
-    return exitStatus(refused);
-  }
-  ConfigLink link(action.lease().sharedPort(), run.host, kExchangeReplyTimeoutMs, &action.trace(),
-                  &run.stop);
+// The reading back of a write, row by row: each row's byte as the device
+// gave it back, the rows not read back being as written.
+int tableVerified(const FlowRun& run, const ActionResult& result, const TableRows& written) {
+  if (const int status = readBackStatus(run, result); status >= 0) return status;
   TableRows device = written;
-  device.RowValues.fill(0);
-  const bool read = ReadTableRows(link, device);
-  run.progress.finish();
-  report().noteAction("verify", action.finish(read             ? ActionEnd::Done
-                                              : link.stopped() ? ActionEnd::Stopped
-                                                               : ActionEnd::ReadFault));
-  if (read) {
-    Json verify = Json::object();
-    verify["agrees"] = device.RowValues == written.RowValues;
-    verify["differences"] = rowChangesJson(written, device, "written", "device");
-    report().data()["verify"] = std::move(verify);
-  }
-  if (!read && link.stopped()) return run.verifyStopped();
   int differences = 0;
   for (int r = 0; r < written.rowCount(); ++r) {
-    if (read && device.RowValues[r] == written.RowValues[r]) continue;
-    if (!read && r >= link.ExchangeCount() - 1) break;
+    const auto back = result.verify.device.find(written.RowAddresses[r]);
+    if (back == result.verify.device.end()) continue;
+    device.RowValues[r] = back->second;
+    if (device.RowValues[r] == written.RowValues[r]) continue;
     ++differences;
     tell("tovral-cli: verify: row %d %s (address %s): written %s, device has %s\n", r + 1,
-         written.RowNames[r].c_str(), hex2(written.RowAddresses[r]).c_str(),
+         printable(written.RowNames[r]).c_str(), hex2(written.RowAddresses[r]).c_str(),
          hex2(written.RowValues[r]).c_str(), hex2(device.RowValues[r]).c_str());
   }
-  if (!read) {
-    tell("tovral-cli: verify: Communication fault! while reading back\n");
+  if (differences == 0 && verifyDiffers(result)) tellDifferingBytes(result);
+  const bool agrees = !verifyDiffers(result);
+  report().data()["verify"] = verifyJson(
+      agrees, rowChangesJson(written, device, "written", "device"), result.verify.checked);
+  if (!agrees) {
+    report().setEnd("verify failed");
     return kExitFault;
   }
-  if (differences > 0) return kExitFault;
   if (run.verbosity != Verbosity::Quiet)
-    tell("Verified: %d rows as written.\n", written.rowCount());
+    tellVerified(result, counted(static_cast<std::size_t>(result.verify.checked), "row", "rows"),
+                 "row");
   return kExitOk;
 }
 
@@ -233,7 +218,8 @@ int runTableRead(int mode, const std::string& file, const Options& options) {
   return kExitOk;
 }
 
-int runTableWrite(int mode, const std::string& named, bool verify, const Options& options) {
+int runTableWrite(int mode, const std::string& named, const WriteMode& how,
+                  const Options& options) {
   report().setFile(named);
   report().data()["table"] = tableWord(mode);
   const InputFile input(named);
@@ -241,24 +227,42 @@ int runTableWrite(int mode, const std::string& named, bool verify, const Options
   const std::string& file = input.path();
   const std::string shown = shownInput(named);
   FlowRun run(options);
+  how.applyTo(run.context);
   if (!tableFileAcceptable(mode, file, shown, run.context.captions())) return fileRefused();
-  LoadingEditor editor(file);
+  LoadingEditor editor(file, !how.dryRun);
   const int rows = tableRowCount(run.context, mode);
-  const ActionResult result =
-      run.run("writing", 2 * rows, "exchanges",
-              [&](const ActionContext& context) { return runTableConfig(context, editor, mode); },
-              "", {shown, "nothing was written to the device"});
+  // A changed-only batch is not known ahead: the flow's gauge tells it.
+  const int total = how.dryRun ? rows : how.changedOnly ? 0 : rows * (how.verify ? 3 : 2);
+  const ActionResult result = run.run(
+      how.dryRun ? "reading" : "writing", total, "exchanges",
+      [&](const ActionContext& context) { return runTableConfig(context, editor, mode); },
+      how.changedOnly && !how.dryRun ? "rows" : "", {shown, "nothing was written to the device"});
   if (!editor.error.empty()) {
     tell("tovral-cli: %s\ntovral-cli: nothing was written\n", editor.error.c_str());
     return fileRefused();
   }
+  std::vector<Change> changeList;
+  std::optional<PlanSize> plan;
   if (editor.device) {
     report().data()["rows"] = rowsJson(editor.confirmed);
     report().data()["changes"] = rowChangesJson(*editor.device, editor.confirmed, "device", "file");
+    changeList = tableChanges(*editor.device, editor.confirmed, editor.readBytes);
+    if (how.dryRun) plan = planSize(tableWritePlan(editor.confirmed), editor.readBytes);
   }
-  if (const int status = run.status(result); status != kExitOk) return status;
-  if (options.verbosity != Verbosity::Quiet) tell("%d rows written from %s\n", rows, shown.c_str());
-  return verify ? verifyTable(run, editor.confirmed) : kExitOk;
+  noteWriteData(how, editor.device ? changeListJson(changeList) : Json(nullptr), result,
+                plan ? &*plan : nullptr);
+  const int status = run.status(result);
+  // A write whose reading back began had ended complete.
+  if (status != kExitOk && !result.verify.asked) return status;
+  if (how.dryRun) {
+    printDryRun(how, options,
+                mode == kEventMode ? ActionKind::EventTable : ActionKind::CommandTable, changeList,
+                plan.value_or(PlanSize{}));
+    return kExitOk;
+  }
+  if (options.verbosity != Verbosity::Quiet)
+    tellWritten(result, std::to_string(rows) + " rows written from " + shown, shown);
+  return how.verify ? tableVerified(run, result, editor.confirmed) : kExitOk;
 }
 
 int runTableDiff(int mode, const std::string& named, const Options& options) {

@@ -5,11 +5,12 @@
 #include <string>
 
 #include "cli/FlowRun.h"
+#include "cli/WriteMode.h"
 
 namespace tovral::cli {
 
 int runTableRead(int mode, const std::string& file, const Options& options);
-int runTableWrite(int mode, const std::string& file, bool verify, const Options& options);
+int runTableWrite(int mode, const std::string& file, const WriteMode& how, const Options& options);
 // 0: the device's table matches the file; 1: it differs; 2 and up: errors.
 int runTableDiff(int mode, const std::string& file, const Options& options);
 

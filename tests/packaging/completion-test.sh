@@ -110,7 +110,7 @@ globals=(--port --baud --quiet --verbose --json --show-secrets --help --version)
 devices=("$dev/serial/by-id/usb-FTDI_FT232R_A1B2-if00-port0"
     "$dev/serial/by-id/usb-Acme_Tracker:7-if00" "$dev/ttyUSB0" "$dev/ttyACM1" "$dev/ttyS0"
     "$dev/rfcomm0" "$dev/ttyAMA0")
-writing=(--verify)
+writing=(--verify --changed-only --dry-run)
 gcf_files=(fleet.gcf OLD.GCF 'my unit.gcf' '[1].gcf' units logs.gcf)
 folders=(units logs.gcf)
 
@@ -155,7 +155,7 @@ check 'settings read O' OLD.GCF
 check 'settings read u' units
 check 'settings write ' "${gcf_files[@]}"
 check 'settings write unit.gcf ' "${writing[@]}"
-check 'settings write unit.gcf --verify -' --help
+check 'settings write unit.gcf --verify -' --changed-only --help
 check 'settings write -' "${writing[@]}" --help
 check 'settings write - ' "${writing[@]}"
 check 'settings read - -' --help
@@ -173,13 +173,20 @@ check 'table read commands ' fleet.cfc units logs.gcf
 check 'table diff events ' fleet.cfe units logs.gcf
 check 'table write events ' fleet.cfe units logs.gcf
 check 'table write events fleet.cfe ' "${writing[@]}"
-check 'table write commands fleet.cfc --verify '
+check 'table write commands fleet.cfc --verify ' --changed-only
 check 'table read commands fleet.cfc '
 check 'table read events - '
 check 'records ' read write diff
 check 'records write ' unit.eep units logs.gcf
 check 'records diff ' unit.eep units logs.gcf
 check 'records write unit.eep ' "${writing[@]}"
+# --dry-run and --verify exclude each other; --changed-only goes with either.
+check 'settings write unit.gcf --dry-run ' --changed-only
+check 'settings write unit.gcf --changed-only ' --verify --dry-run
+check 'table write events fleet.cfe --changed-only --verify '
+check 'records write unit.eep --dry-run --changed-only -' --help
+check 'restore d --dry-run -' --changed-only --only --help
+check 'restore d --changed-only --verify ' --only
 check 'records read unit.eep -' --help
 check 'send '
 check "send '\$RLE,0010' " --raw --line-end --timeout
@@ -196,15 +203,15 @@ check 'backup u' units
 check 'backup units '
 check 'backup units -' --help
 check 'restore ' "${folders[@]}"
-check 'restore d ' --verify --only
+check 'restore d ' --verify --changed-only --dry-run --only
 check 'restore d --only ' settings commands events records
 check 'restore d --only e' events
 check 'restore d --only settings,' settings,commands settings,events settings,records
 check 'restore d --only settings,e' settings,events
 check 'restore d --only records,commands,events,' records,commands,events,settings
-check 'restore d --only settings --verify -' --help
-check 'restore d --verify ' --only
-check 'restore d --line-end ' --verify --only
+check 'restore d --only settings --verify -' --changed-only --help
+check 'restore d --verify ' --changed-only --only
+check 'restore d --line-end ' --verify --changed-only --dry-run --only
 check 'ports --port '
 check 'ports '
 check 'ports -' --help
