@@ -84,13 +84,14 @@ const char* const kWriteModesHelp =
     "\n\n"
     "--changed-only sends only the bytes that differ from what this same command has\n"
     "just read (and any byte the read did not get), in the full batch's order: much\n"
-    "shorter at 9600 bit/s when a few values change. Without it every byte is written,\n"
-    "as the device has always been written: the safe choice when the unit may have been\n"
-    "set up meanwhile in another way (SMS, another tool). --verify then reads back\n"
-    "exactly the bytes written and names each field that differs (exit status 1).\n"
-    "--dry-run reads the device and prints what the write would change, one line each on\n"
-    "standard output, and a count on standard error; it writes nothing, and its exit\n"
-    "status is 0 whenever the read worked (the diff command says \"differs\" with 1).";
+    "shorter at 9600 bit/s when a few values change. Without it every byte is\n"
+    "written, as the device has always been written: the safe choice when the unit\n"
+    "may have been set up meanwhile in another way (SMS, another tool). --verify\n"
+    "reads back exactly the bytes written and names each field that differs (exit\n"
+    "status 1). --dry-run reads the device and prints what the write would change,\n"
+    "one line each on standard output, and a count on standard error; it writes\n"
+    "nothing, and its exit status is 0 whenever the read worked (the diff command\n"
+    "says \"differs\" with 1).";
 
 const char* const kTableDiffHelp =
     "Reads the command table or the event table from the device and compares it with\n"
