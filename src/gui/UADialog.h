@@ -10,7 +10,11 @@
 #include <QDialog>
 #include <QPixmap>
 #include <array>
+#include <optional>
+#include <vector>
 
+#include "core/action/ActionResult.h"
+#include "core/action/ChangeList.h"
 #include "core/action/Prompts.h"
 #include "core/config/ConfigTables.h"
 #include "core/config/TableConfigFlow.h"
@@ -39,6 +43,13 @@ class TADialog : public QDialog {
   void setTable(const TableRows& rows);
   // The rows with their values as toggled and loaded.
   const TableRows& table() const { return rows_; }
+  // The bytes the read batch got: rows it did not get stand out, and OK's
+  // question lists them. Without it every row counts as read.
+  void readWas(const MemoryBytes& read);
+  // What OK would change on the device, against the rows setTable() gave.
+  std::vector<Change> pendingChanges() const;
+  // Whether data row `row` (from 1) was read from the device.
+  bool rowRead(int row) const;
 
   // The current cell in the design's numbering: column 1.., row 1...
   int currentColumn() const;
@@ -64,7 +75,11 @@ class TADialog : public QDialog {
   void showRows();
   FileRequest fileRequest(bool save) const;
 
+  MemoryBytes readBytes() const;
+
   TableRows rows_;
+  TableRows started_;  // as the edit was given them
+  std::optional<MemoryBytes> read_;
   int closingResult_ = Rejected;
 };
 
@@ -73,10 +88,12 @@ class TADialog : public QDialog {
 class TableDialogEditor : public TableEditor {
  public:
   explicit TableDialogEditor(QWidget* owner) : owner_(owner) {}
+  void readWas(const MemoryBytes& read) override { read_ = read; }
   bool edit(TableRows& rows) override;
 
  private:
   QWidget* owner_;
+  std::optional<MemoryBytes> read_;
 };
 
 }  // namespace tovral

@@ -8,7 +8,10 @@
 #include <QDialog>
 #include <QPointer>
 #include <QString>
+#include <optional>
+#include <vector>
 
+#include "core/action/ChangeList.h"
 #include "core/records/RecordFlow.h"
 #include "core/records/RecordLists.h"
 
@@ -35,6 +38,13 @@ class TFEdit : public QDialog, public RecordEditor {
   // RecordEditor: shows the records modally; true when the window ended
   // through Write, records then holding what the user left.
   bool edit(RecordLists& records) override;
+  // The bytes the read pass got: the records past those read whole stand
+  // out, and Write's question lists them.
+  void readWas(const MemoryBytes& read) override;
+  // What Write would change on the device, against the records edit() gave.
+  std::vector<Change> pendingChanges() const;
+  // Whether the device's record at this place (from 0) is known.
+  bool recordRead(int index) const;
 
   // The three lists; setting them also sets the grid's row count.
   const RecordLists& records() const { return records_; }
@@ -74,6 +84,9 @@ class TFEdit : public QDialog, public RecordEditor {
   void recordsReset();
 
   RecordLists records_;
+  RecordLists started_;  // as the edit was given them
+  std::optional<MemoryBytes> read_;
+  int readWhole_ = MaxRecords;  // records read whole, from the first
   RecordGridModel* model_ = nullptr;
   QPointer<QWidget> cellEditor_;
 };

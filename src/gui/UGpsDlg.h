@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "core/action/ActionResult.h"
+#include "core/action/ChangeList.h"
 #include "core/config/GeneralSettingsFlow.h"
 #include "core/config/GeneralSettingsForm.h"
 
@@ -35,6 +37,14 @@ class TGpsDlg : public QDialog, public GeneralSettingsEditor {
   // The flow's editor: shows the form modally. True when the user confirmed
   // OK with Yes; form then holds what the dialog showed.
   bool edit(GeneralSettingsForm& form) override;
+  // The bytes the read batch got: the fields it did not get stand out while
+  // the dialog is shown, and OK's question lists them.
+  void readWas(const MemoryBytes& read) override;
+  // What OK would change on the device: the shown form against the one
+  // the edit started with.
+  std::vector<Change> pendingChanges() const;
+  // The fields shown as not read from the device, by key.
+  std::vector<std::string> notReadKeys() const;
 
   // Form to widgets, with zone 4 shown checked and fixed.
   void showForm(const GeneralSettingsForm& form);
@@ -87,7 +97,11 @@ class TGpsDlg : public QDialog, public GeneralSettingsEditor {
 
   QButtonGroup* io3Group_ = nullptr;
   QButtonGroup* io4Group_ = nullptr;
+  void markNotRead();
+
   GeneralSettingsForm committed_;
+  GeneralSettingsForm started_;  // what the edit was given
+  MemoryBytes read_;             // what the read batch got
   // The bytes each edit field was last given (from the device or a file): an
   // unedited field gives them back exactly, though it shows them escaped.
   std::array<std::string, kEditFieldCount> shownBytes_;
