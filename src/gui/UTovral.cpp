@@ -245,8 +245,6 @@ void TFTovral::setStatusText(const std::string& text) {
 
 void TFTovral::showProgress(const std::string& text) {
   setStatusText(text);
-  // The bar itself says how far: "12 of 40".
-  if (ui->Gauge1->format() != QStringLiteral("%v of %m")) ui->Gauge1->setFormat("%v of %m");
   outputChanged();
 }
 
