@@ -39,9 +39,11 @@ class ActionFrame {
   // What the write batch is to send of the full plan: all of it, or in
   // changed-only mode (the context's choice) the bytes that differ from
   // what this action read and those it did not read; `always` are sent
-  // whatever was read. Noted in the result, and in changed-only mode the
-  // memo says how many bytes go.
-  MemoryWrites planWrite(const MemoryWrites& full, const std::set<int>& always = {});
+  // whatever was read; `unused` (bytes the device ignores, which no read
+  // asks for) are left out in changed-only mode. Noted in the result, and
+  // in changed-only mode the memo says how many bytes go.
+  MemoryWrites planWrite(const MemoryWrites& full, const std::set<int>& always = {},
+                         const std::set<int>& unused = {});
   // After a write batch that failed: the memo says which bytes the device took.
   void noteWriteFault();
   // After the reading back: the memo lines; true when every byte written
