@@ -115,13 +115,14 @@ TEST_F(CommThreadTest, DownloadTellsTheWindowEachStepAndGivesEverythingBack) {
   EXPECT_EQ(thread->outputFileName(), dir->file("log.txt"));
   EXPECT_TRUE(line.holds(LineUse::LogDownload));
   EXPECT_FALSE(portClosed()) << "the download holds the device's line";
-  EXPECT_THAT(host.calls, ElementsAre("clear memo", "actions off", "terminal off"));
+  // The last action's status text goes as the download takes the line.
+  EXPECT_THAT(host.calls, ElementsAre("status ", "clear memo", "actions off", "terminal off"));
 
   awaitEnd();
   const std::string rdm = "$RDM,1*46", rsa = "$RSA,1,0000*71", rgo = "$RGO,1*47", rnm = "$RNM,1*4c";
   EXPECT_THAT(host.calls,
-              ElementsAre("clear memo", "actions off", "terminal off",          //
-                          "gauge max 0", "gauge at 0", "status Record 0 of 0",  //
+              ElementsAre("status ", "clear memo", "actions off", "terminal off",  //
+                          "gauge max 0", "gauge at 0", "status Record 0 of 0",     //
                           "memo ==> " + rdm, "memo <== " + framed("RDM,2"), "memo RecordCount=2",
                           "memo ==> " + rsa, "memo <== " + framed("RSA,OK"), "memo Set Record 0",
                           "memo ==> " + rgo, "memo <== " + framed("LOG,record 0"),  //
@@ -198,7 +199,8 @@ TEST_F(CommThreadTest, ABusyWindowDoesNotHoldTheDownload) {
       },
       10000);
   ASSERT_TRUE(allFetched) << "the download waited for the window";
-  EXPECT_THAT(host.calls, ElementsAre("clear memo", "actions off", "terminal off"));
+  // The last action's status text goes as the download takes the line.
+  EXPECT_THAT(host.calls, ElementsAre("status ", "clear memo", "actions off", "terminal off"));
 
   awaitEnd();
   std::vector<std::string> expected = {"==> $RDM,1*46",           "<== " + framed("RDM,50"),

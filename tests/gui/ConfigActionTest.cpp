@@ -23,6 +23,7 @@
 #include "gui/ConfigAction.h"
 #include "gui/UGpsDlg.h"
 #include "support/DeviceFixture.h"
+#include "support/MemoEnd.h"
 #include "support/RecordingHost.h"
 #include "support/ResultChecks.h"
 #include "support/ScriptedPrompts.h"
@@ -104,7 +105,7 @@ TEST_F(ConfigAction, TheDialogIsTheEditor) {
   const ActionResult result = run();
 
   EXPECT_EQ(dialogsShown, 1);
-  EXPECT_EQ(host.memo.back(), "Ok");
+  EXPECT_EQ(verdictLine(host.memo, result), "Ok");
   ASSERT_EQ(prompts.messages().size(), 1u);
   EXPECT_EQ(prompts.messages()[0].request.text, "Save?");
   EXPECT_EQ(result.kind, ActionKind::GeneralSettings);
@@ -149,7 +150,7 @@ TEST_F(ConfigAction, GcfLoadAndOkGiveTheBytesOfTheCoreApply) {
 
   const ActionResult result = run();
 
-  ASSERT_EQ(host.memo.back(), "Ok");
+  ASSERT_EQ(verdictLine(host.memo, result), "Ok");
   EXPECT_EQ(result.end, ActionEnd::Done);
   expectResultMatchesDevice(result, *device, demo);
   ASSERT_EQ(prompts.messages().size(), 1u);  // "Save?", no range report
