@@ -84,6 +84,7 @@ TEST_F(RecordAction, EditInsertDeleteSaveLoadAndWrite) {
   Records shown;
   prompts.answerFile(dir->file("saved.eep"));
   prompts.answerFile(dir->file("saved.eep"));
+  prompts.answerMessage(PromptButton::Yes);  // Write: "Save?" with what changes
   awaitKeepAlive = true;
   whenEditorShown([&](TFEdit& editor) {
     shown = editor.records().records();
@@ -107,7 +108,9 @@ TEST_F(RecordAction, EditInsertDeleteSaveLoadAndWrite) {
   EXPECT_EQ(shown[5], (MessageRecord{"ff", "E1", "Armed by user"}));
   EXPECT_TRUE(keepAliveWhileShown) << "no keep-alive while the editor was shown";
   EXPECT_GE(expectKeepAlivesOnlyWhileEditing(wire()), 1);
-  EXPECT_TRUE(prompts.messages().empty());
+  ASSERT_EQ(prompts.messages().size(), 1u);
+  EXPECT_EQ(prompts.messages()[0].request.text, "Save?");
+  EXPECT_THAT(prompts.messages()[0].request.detail, testing::HasSubstr("Record 3 added"));
   EXPECT_EQ(dir->read("saved.eep"),
             "01\tA1\tAlarm in zone 1\r\n"
             "01\tA2\tAlarm zone 2\r\n"
