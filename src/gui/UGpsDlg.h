@@ -2,7 +2,8 @@
 // two pages. It binds them to a GeneralSettingsForm (shown when the edit
 // starts, taken back when OK is confirmed with "Save?"), checks a numeric
 // field when the user leaves it, and loads and saves .gcf files through the
-// form.
+// form. Closed any other way while it shows other values than it was given,
+// it asks before it drops them.
 #pragma once
 
 #include <QDialog>
@@ -36,7 +37,8 @@ class TGpsDlg : public QDialog, public GeneralSettingsEditor {
   // OK with Yes; form then holds what the dialog showed.
   bool edit(GeneralSettingsForm& form) override;
 
-  // Form to widgets, with zone 4 shown checked and fixed.
+  // Form to widgets, with zone 4 shown checked and fixed. What it shows then
+  // is what a close without OK compares with.
   void showForm(const GeneralSettingsForm& form);
   // Widgets to form.
   GeneralSettingsForm shownForm() const;
@@ -88,6 +90,7 @@ class TGpsDlg : public QDialog, public GeneralSettingsEditor {
   QButtonGroup* io3Group_ = nullptr;
   QButtonGroup* io4Group_ = nullptr;
   GeneralSettingsForm committed_;
+  GeneralSettingsForm started_;  // as shown when the edit started
   // The bytes each edit field was last given (from the device or a file): an
   // unedited field gives them back exactly, though it shows them escaped.
   std::array<std::string, kEditFieldCount> shownBytes_;
