@@ -136,6 +136,7 @@ TADialog::TADialog(QWidget* owner) : QDialog(owner), ui(new Ui::ADialog) {
 
   FormCreate();
   rows_.RowAddresses.fill(kRowEndMark);
+  started_ = rows_;
   showRows();
 }
 
@@ -152,7 +153,7 @@ void TADialog::SetMode(int mode) {
 }
 
 void TADialog::setTable(const TableRows& rows) {
-  rows_ = rows;
+  rows_ = started_ = rows;
   // The command caption is the localised one; the event caption is fixed.
   if (!isCommandMode(rows_.Mode)) setWindowTitle(QStringLiteral("Config for EVENT"));
   showRows();
@@ -236,7 +237,10 @@ void TADialog::done(int result) {
 }
 
 void TADialog::FormCloseQuery(bool& canClose) {
-  if (closingResult_ != Accepted) return;
+  if (closingResult_ != Accepted) {
+    if (rows_ != started_ && !askDropChanges()) canClose = false;
+    return;
+  }
   if (!askSaveQuestion()) canClose = false;
 }
 

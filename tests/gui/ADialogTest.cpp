@@ -12,6 +12,7 @@
 #include <QTest>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -338,16 +339,110 @@ TEST_F(ADialogTest, OkAsksSaveAndNoKeepsTheDialogOpen) {
   EXPECT_EQ(value(1), 0);
 }
 
-TEST_F(ADialogTest, CancelAndEscapeCloseWithoutAQuestion) {
-  open(kEventMode);
-  button("CancelBtn")->click();
-  EXPECT_FALSE(dlg->isVisible());
-  EXPECT_EQ(dlg->result(), QDialog::Rejected);
-  open(kEventMode);
-  QTest::keyClick(dlg.get(), Qt::Key_Escape);
-  EXPECT_FALSE(dlg->isVisible());
-  EXPECT_EQ(dlg->result(), QDialog::Rejected);
-  EXPECT_TRUE(prompts.messages().empty());
+// The ways to close the dialog without OK.
+enum class CloseWay { Cancel, Escape, TitleBar };
+
+// With rows that differ from the ones given, Cancel, Esc and the title bar
+// ask before dropping them: Yes closes, No keeps the dialog open with the
+// toggles. Unchanged, every way closes without a word.
+TEST_F(ADialogTest, ClosingWithoutOkAsksBeforeDroppingChanges) {
+  for (const int mode : {kCommandMode, kEventMode})
+    for (const bool changed : {false, true})
+      for (const CloseWay way : {CloseWay::Cancel, CloseWay::Escape, CloseWay::TitleBar})
+        for (const PromptButton answer : {PromptButton::Yes, PromptButton::No}) {
+          SCOPED_TRACE(std::string(mode == kCommandMode ? "commands, " : "events, ") +
+                       (changed ? "changed, " : "unchanged, ") +
+                       (way == CloseWay::Cancel   ? "Cancel"
+                        : way == CloseWay::Escape ? "Esc"
+                                                  : "title bar") +
+                       (answer == PromptButton::Yes ? ", Yes" : ", No"));
+          open(mode);
+          TableRows given = dlg->table();
+          given.RowValues[1] = 0x03;  // what the device holds
+          dlg->setTable(given);
+          TableRows expected = given;
+          if (changed) {
+            doubleClickCell(1, 1);
+            expected = dlg->table();
+            ASSERT_NE(expected.RowValues[0], given.RowValues[0]);
+          } else {
+            grid()->setFocus();
+          }
+          ScriptedPrompts asked;
+          asked.answerMessage(answer);
+          if (way == CloseWay::Cancel) QTest::mouseClick(button("CancelBtn"), Qt::LeftButton);
+          if (way == CloseWay::Escape) QTest::keyClick(grid(), Qt::Key_Escape);
+          if (way == CloseWay::TitleBar) {
+            EXPECT_EQ(dlg->close(), !changed || answer == PromptButton::Yes);
+          }
+
+          ASSERT_EQ(asked.messages().size(), changed ? 1u : 0u);
+          if (changed) {
+            const MessageRequest question = asked.messages()[0].request;
+            EXPECT_EQ(question.title, "QUESTION");
+            EXPECT_EQ(question.text, "Drop the changes?");
+            EXPECT_EQ(question.buttons,
+                      (std::vector<PromptButton>{PromptButton::Yes, PromptButton::No}));
+            EXPECT_EQ(question.defaultButton, PromptButton::No);
+          }
+          const bool closes = !changed || answer == PromptButton::Yes;
+          EXPECT_EQ(dlg->isVisible(), !closes);
+          if (closes) {
+            EXPECT_EQ(dlg->result(), QDialog::Rejected);
+          } else {
+            EXPECT_TRUE(showsCheckMark(1, 1));
+          }
+          EXPECT_EQ(dlg->table(), expected);
+          EXPECT_TRUE(asked.unexpected().empty());
+        }
+}
+
+// A change is a row value that differs from the one given, whatever made it;
+// a cell toggled twice, or a file of the same values, is none.
+TEST_F(ADialogTest, WhatCountsAsAChangeWhenClosingWithoutOk) {
+  dir.write("same.cfc", "[CFC]\r\n" + rest(0));
+  dir.write("other.cfc", "[CFC]\r\n" + rest(1) + "TOGGLE_MODE_CFG=01\r\n");
+  struct Case {
+    const char* legend;
+    std::function<void(ScriptedPrompts&)> edit;
+    bool asks;
+  };
+  const Case cases[] = {
+      {"nothing", [](ScriptedPrompts&) {}, false},
+      {"a cell toggled twice",
+       [this](ScriptedPrompts&) {
+         pressSpace();
+         pressSpace();
+       },
+       false},
+      {"a cell toggled", [this](ScriptedPrompts&) { pressSpace(); }, true},
+      {"a file of the same values",
+       [this](ScriptedPrompts& asked) {
+         asked.answerFile(dir.file("same.cfc"));
+         button("BitBtn1")->click();
+       },
+       false},
+      {"a file of other values",
+       [this](ScriptedPrompts& asked) {
+         asked.answerFile(dir.file("other.cfc"));
+         button("BitBtn1")->click();
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    open(kCommandMode);
+    ScriptedPrompts asked;
+    c.edit(asked);
+    if (c.asks) asked.answerMessage(PromptButton::No);
+    button("CancelBtn")->click();
+    std::vector<std::string> texts;
+    for (const auto& m : asked.messages()) texts.push_back(m.request.text);
+    EXPECT_EQ(texts,
+              c.asks ? std::vector<std::string>{"Drop the changes?"} : std::vector<std::string>{});
+    EXPECT_EQ(dlg->isVisible(), c.asks);
+    EXPECT_TRUE(asked.unexpected().empty());
+  }
 }
 
 // --- files -----------------------------------------------------------------------
