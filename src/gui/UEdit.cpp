@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/action/ActionFrame.h"
 #include "core/action/Prompts.h"
 #include "core/records/RecordFile.h"
 #include "gui/DisplayText.h"
@@ -261,6 +262,11 @@ bool TFEdit::edit(RecordLists& records) {
 }
 
 void TFEdit::setRecords(const RecordLists& records) {
+  started_ = records;
+  showRecords(records);
+}
+
+void TFEdit::showRecords(const RecordLists& records) {
   model_->beginReset();
   records_ = records;
   model_->endReset();
@@ -389,6 +395,18 @@ void TFEdit::ToolButton4Click() {
   accept();
 }
 
+void TFEdit::done(int result) {
+  closingResult_ = result;
+  bool canClose = true;
+  FormCloseQuery(canClose);
+  if (canClose) QDialog::done(result);
+}
+
+void TFEdit::FormCloseQuery(bool& canClose) {
+  if (closingResult_ == Accepted) return;
+  if (records_ != started_ && !askDropChanges()) canClose = false;
+}
+
 void TFEdit::ToolButton5Click() {
   const std::optional<std::string> path = prompts().fileName(recordFileRequest(false));
   if (!path) return;
@@ -399,7 +417,8 @@ void TFEdit::ToolButton5Click() {
     showStandardError(error);
     return;
   }
-  setRecords(loaded);
+  // Loaded, not given: the device still holds what the edit started with.
+  showRecords(loaded);
   if (problems.empty()) return;
   // Loaded as the old rules take it, but the user learns what was cut or
   // skipped before writing it to a device.
