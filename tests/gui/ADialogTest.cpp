@@ -503,40 +503,59 @@ TEST_F(ADialogTest, LoadTakesTheLeadingHexadecimalDigits) {
   EXPECT_FALSE(showsCheckMark(1, 4));
 }
 
-// Loading a file that lacks rows would set them to 0: the dialog says which
-// keys it lacks and keeps every row.
+// Loading a file that lacks rows would set them to 0: the dialog says why it
+// is no file of this table and keeps every row as it was, the other table's
+// file and a file of neither table alike.
 TEST_F(ADialogTest, LoadOfAFileLackingRowsShowsWhyAndKeepsTheRows) {
+  std::string eventKeys;
+  for (const TableEntry& entry : EventTable) eventKeys += std::string(entry.name) + "=01\r\n";
   struct Case {
     const char* legend;
     int mode;
-    std::string file;
+    const char* name;
+    std::string file;  // none: the file is not there
     std::string says;
   };
   const Case cases[] = {
-      {"only the section", kCommandMode, "[CFC]\r\n",
+      {"only the section", kCommandMode, "bad.cfc", "[CFC]\r\n",
        "lacks 35 of its 35 row keys: TOGGLE_MODE_CFG, CHECK_STATUS_CFG, SET_ALARM_CFG"},
-      {"one key short", kCommandMode, "[CFC]\r\n" + rest(1),
+      {"one key short", kCommandMode, "bad.cfc", "[CFC]\r\n" + rest(1),
        "lacks 1 of its 35 row keys: TOGGLE_MODE_CFG"},
-      {"the event table's file", kCommandMode, "[CFE]\r\nTRACK_CO_CFG=01\r\n",
+      {"the event table's file", kCommandMode, "events.cfe", "[CFE]\r\n" + eventKeys,
        "has no section [CFC]\nholds section [CFE] of the event table"},
+      {"the command table's file", kEventMode, "commands.cfc", "[CFC]\r\n" + rest(0),
+       "has no section [CFE]\nholds section [CFC] of the command table"},
+      {"both tables' sections", kEventMode, "both.cfe", "[CFE]\r\n" + eventKeys + "[CFC]\r\n",
+       "holds section [CFC] of the command table"},
+      {"a settings file", kCommandMode, "site.gcf", "[GCF]\r\ne_TT=5\r\n", "has no section [CFC]"},
+      {"keys without a section", kEventMode, "bare.cfe", eventKeys, "has no section [CFE]"},
+      {"an empty file", kEventMode, "empty.cfe", "", "has no section [CFE]"},
+      {"no file", kCommandMode, "gone.cfc", {}, "has no section [CFC]"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.legend);
     open(c.mode);
-    doubleClickCell(5, 1);
-    dir.write("bad.cfc", c.file);
+    TableRows given = dlg->table();
+    given.RowValues[2] = 0x02;
+    dlg->setTable(given);
+    doubleClickCell(1, 1);
+    const TableRows shown = dlg->table();
+    const bool marked = showsCheckMark(1, 1);
+    if (c.legend != std::string("no file")) dir.write(c.name, c.file);
     const std::size_t asked = prompts.messages().size();
-    prompts.answerFile(dir.file("bad.cfc"));
+    prompts.answerFile(dir.file(c.name));
     prompts.answerMessage(PromptButton::Ok);
     button("BitBtn1")->click();
     ASSERT_EQ(prompts.messages().size(), asked + 1);
     const MessageRequest box = prompts.messages().back().request;
     EXPECT_EQ(box.icon, PromptIcon::Warning);
-    EXPECT_NE(box.text.find("bad.cfc was not loaded"), std::string::npos) << box.text;
+    EXPECT_EQ(box.text, dir.file(c.name) + " was not loaded: it is no " +
+                            (c.mode == kCommandMode ? ".cfc" : ".cfe") + " file of this table.");
     EXPECT_NE(box.detail.find(c.says), std::string::npos) << box.detail;
-    EXPECT_EQ(value(1), 0x01);
-    for (int r = 2; r <= 35; ++r) EXPECT_EQ(value(r), 0x00) << r;
+    EXPECT_EQ(dlg->table(), shown) << "every row as it was";
+    EXPECT_EQ(showsCheckMark(1, 1), marked);
   }
+  EXPECT_TRUE(prompts.unexpected().empty());
 }
 
 TEST_F(ADialogTest, SaveThatCannotWriteShowsTheError) {
