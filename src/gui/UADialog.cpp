@@ -137,6 +137,7 @@ TADialog::TADialog(QWidget* owner) : QDialog(owner), ui(new Ui::ADialog) {
 
   FormCreate();
   rows_.RowAddresses.fill(kRowEndMark);
+  started_ = rows_;
   showRows();
 }
 
@@ -153,8 +154,7 @@ void TADialog::SetMode(int mode) {
 }
 
 void TADialog::setTable(const TableRows& rows) {
-  rows_ = rows;
-  started_ = rows;
+  rows_ = started_ = rows;
   // The command caption is the localised one; the event caption is fixed.
   if (!isCommandMode(rows_.Mode)) setWindowTitle(QStringLiteral("Config for EVENT"));
   showRows();
@@ -265,7 +265,10 @@ void TADialog::done(int result) {
 }
 
 void TADialog::FormCloseQuery(bool& canClose) {
-  if (closingResult_ != Accepted) return;
+  if (closingResult_ != Accepted) {
+    if (rows_ != started_ && !askDropChanges()) canClose = false;
+    return;
+  }
   if (!askSaveQuestion(pendingChanges())) canClose = false;
 }
 

@@ -1,6 +1,7 @@
 // The command and event table dialog: a grid of flags, one row per table
 // entry with a caption, one column per bit, toggled by double click or space;
-// .cfc / .cfe files; "Save?" on OK.
+// .cfc / .cfe files; "Save?" on OK. Closed any other way with rows that
+// differ from the ones it was given, it asks before it drops them.
 //
 // StringGrid1's horizontal header is the grid's title row, so the widget's
 // row r - 1 shows data row r; its columns are the grid's own (0 the captions,
@@ -39,7 +40,8 @@ class TADialog : public QDialog {
   // Builds the rows of mode 1 (commands) or any other (events) from the
   // captions of Vyxstr.ini and shows them, all zero.
   void SetMode(int mode);
-  // Shows rows built elsewhere, with their values.
+  // Shows rows built elsewhere, with their values: what a close without OK
+  // compares with.
   void setTable(const TableRows& rows);
   // The rows with their values as toggled and loaded.
   const TableRows& table() const { return rows_; }

@@ -263,8 +263,7 @@ void TFEdit::showEvent(QShowEvent* event) {
 }
 
 bool TFEdit::edit(RecordLists& records) {
-  started_ = records;
-  if (read_) readWhole_ = recordsReadWhole(started_, *read_);
+  if (read_) readWhole_ = recordsReadWhole(records, *read_);
   setRecords(records);
   if (exec() != QDialog::Accepted) return false;
   records = records_;
@@ -288,6 +287,11 @@ std::vector<Change> TFEdit::pendingChanges() const {
 }
 
 void TFEdit::setRecords(const RecordLists& records) {
+  started_ = records;
+  showRecords(records);
+}
+
+void TFEdit::showRecords(const RecordLists& records) {
   model_->beginReset();
   records_ = records;
   model_->endReset();
@@ -417,6 +421,18 @@ void TFEdit::ToolButton4Click() {
   if (askSaveQuestion(pendingChanges())) accept();
 }
 
+void TFEdit::done(int result) {
+  closingResult_ = result;
+  bool canClose = true;
+  FormCloseQuery(canClose);
+  if (canClose) QDialog::done(result);
+}
+
+void TFEdit::FormCloseQuery(bool& canClose) {
+  if (closingResult_ == Accepted) return;
+  if (records_ != started_ && !askDropChanges()) canClose = false;
+}
+
 void TFEdit::ToolButton5Click() {
   const std::optional<std::string> path = prompts().fileName(recordFileRequest(false));
   if (!path) return;
@@ -427,7 +443,8 @@ void TFEdit::ToolButton5Click() {
     showStandardError(error);
     return;
   }
-  setRecords(loaded);
+  // Loaded, not given: the device still holds what the edit started with.
+  showRecords(loaded);
   if (problems.empty()) return;
   // Loaded as the old rules take it, but the user learns what was cut or
   // skipped before writing it to a device.

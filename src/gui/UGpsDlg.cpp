@@ -79,6 +79,7 @@ TGpsDlg::TGpsDlg(QWidget* owner) : QDialog(owner), ui(new Ui::GpsDlg) {
   connect(ui->BitBtn2, &QPushButton::clicked, this, &TGpsDlg::BitBtn2Click);
 
   FormCreate();
+  started_ = shownForm();
 }
 
 TGpsDlg::~TGpsDlg() {
@@ -109,7 +110,6 @@ void TGpsDlg::FormCreate() {
 // --- the form ---------------------------------------------------------------
 
 bool TGpsDlg::edit(GeneralSettingsForm& form) {
-  started_ = form;
   showForm(form);
   markNotRead();
   if (exec() != Accepted) return false;
@@ -121,6 +121,9 @@ void TGpsDlg::showForm(const GeneralSettingsForm& form) {
   bindForm(form, false);
   setZoneChecked(kFixedZoneItem, true);
   setZoneEnabled(kFixedZoneItem, false);
+  // What the widgets made of the form, not the form: only what the user does
+  // from here on is a change.
+  started_ = shownForm();
 }
 
 void TGpsDlg::bindForm(const GeneralSettingsForm& form, bool onlyEnabled) {
@@ -411,7 +414,12 @@ void TGpsDlg::done(int result) {
 }
 
 void TGpsDlg::FormCloseQuery(bool& canClose) {
-  if (closingResult_ != Accepted) return;
+  if (closingResult_ != Accepted) {
+    // Cancel checks no field, and neither does a check still on its way.
+    pendingCheck_ = nullptr;
+    if (shownForm() != started_ && !askDropChanges()) canClose = false;
+    return;
+  }
   if (focusChangeAbandoned() || !rangedFieldsPass() || !askSaveQuestion(pendingChanges())) {
     canClose = false;
     return;

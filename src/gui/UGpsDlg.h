@@ -2,7 +2,8 @@
 // two pages. It binds them to a GeneralSettingsForm (shown when the edit
 // starts, taken back when OK is confirmed with "Save?"), checks a numeric
 // field when the user leaves it, and loads and saves .gcf files through the
-// form.
+// form. Closed any other way while it shows other values than it was given,
+// it asks before it drops them.
 #pragma once
 
 #include <QDialog>
@@ -46,7 +47,8 @@ class TGpsDlg : public QDialog, public GeneralSettingsEditor {
   // The fields shown as not read from the device, by key.
   std::vector<std::string> notReadKeys() const;
 
-  // Form to widgets, with zone 4 shown checked and fixed.
+  // Form to widgets, with zone 4 shown checked and fixed. What it shows then
+  // is what a close without OK compares with.
   void showForm(const GeneralSettingsForm& form);
   // Widgets to form.
   GeneralSettingsForm shownForm() const;

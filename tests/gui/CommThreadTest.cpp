@@ -108,6 +108,9 @@ class CommThreadTest : public LogDeviceTest {
 TEST_F(CommThreadTest, DownloadTellsTheWindowEachStepAndGivesEverythingBack) {
   setRecords(2);
   prompts.answerMessage(PromptButton::Yes);
+  // What the window shows while the erase question is open.
+  std::vector<std::string> shownAtQuestion;
+  prompts.whileOpen = [&](const MessageRequest&) { shownAtQuestion = host.calls; };
   start();
 
   ASSERT_NE(CommThread, nullptr);
@@ -129,6 +132,7 @@ TEST_F(CommThreadTest, DownloadTellsTheWindowEachStepAndGivesEverythingBack) {
                           "gauge max 2", "gauge at 1", "status Record 1 of 2",      //
                           "memo ==> " + rgo, "memo <== " + framed("LOG,record 1"),  //
                           "gauge max 2", "gauge at 2", "status Record 2 of 2",      //
+                          "memo 2 records saved in " + dir->file("log.txt") + ".",  //
                           // Yes: the log read again, shown as the first reading was.
                           "memo Reading the log again to check the file...",      //
                           "gauge max 2", "gauge at 0", "status Checking 0 of 2",  //
@@ -156,6 +160,10 @@ TEST_F(CommThreadTest, DownloadTellsTheWindowEachStepAndGivesEverythingBack) {
   EXPECT_EQ(asked[0].request.title, "Question");
   EXPECT_EQ(asked[0].request.icon, PromptIcon::Question);
   EXPECT_EQ(asked[0].request.detail, "");
+  EXPECT_EQ(asked[0].request.defaultButton, PromptButton::No) << "Enter must never erase";
+  // The memo said what was saved before the question came.
+  ASSERT_FALSE(shownAtQuestion.empty());
+  EXPECT_EQ(shownAtQuestion.back(), "memo 2 records saved in " + dir->file("log.txt") + ".");
 
   EXPECT_TRUE(line.isFree());
   EXPECT_EQ(dir->read("log.txt"), fileOf({0, 1}));
@@ -210,11 +218,13 @@ TEST_F(CommThreadTest, ABusyWindowDoesNotHoldTheDownload) {
     expected.push_back("==> $RGO,1*47");
     expected.push_back("<== " + framed("LOG,record " + std::to_string(i)));
   }
+  expected.push_back("50 records saved in " + dir->file("log.txt") + ".");
   EXPECT_EQ(memo(), expected);
   ASSERT_EQ(prompts.messages().size(), 1u);
   EXPECT_EQ(prompts.messages()[0].request.text, "Erase messages?");
-  ASSERT_GE(host.calls.size(), 3u);
-  EXPECT_EQ(host.calls[host.calls.size() - 3], "status Record 50 of 50");
+  ASSERT_GE(host.calls.size(), 4u);
+  EXPECT_EQ(host.calls[host.calls.size() - 4], "status Record 50 of 50");
+  EXPECT_EQ(host.calls[host.calls.size() - 3], "memo " + expected.back());
   EXPECT_EQ(host.calls[host.calls.size() - 2], "actions on");
   EXPECT_EQ(host.calls.back(), "terminal on");
   std::vector<int> all(kRecords);

@@ -150,12 +150,15 @@ TEST_F(RecordAction, EditInsertDeleteSaveLoadAndWrite) {
 
 TEST_F(RecordAction, TitleBarWritesNothing) {
   const std::vector<std::uint8_t> before = device->memorySnapshot();
+  prompts.answerMessage(PromptButton::Yes);  // drop the changes
   whenEditorShown([](TFEdit& editor) {
     editor.DrawGrid1SetEditText(3, 1, "changed");
     editor.close();
   });
   window->ui->Edit2->trigger();
   EXPECT_EQ(editorsShown, 1);
+  ASSERT_EQ(prompts.messages().size(), 1u);
+  EXPECT_EQ(prompts.messages()[0].request.text, "Drop the changes?");
   EXPECT_EQ(device->memorySnapshot(), before);
   for (const std::string& line : device->receivedLines()) EXPECT_NE(line.rfind("$REE", 0), 0u);
   EXPECT_EQ(window->lastResult().kind, ActionKind::Records);

@@ -214,6 +214,7 @@ TEST_F(TableAction, EventTableLoadedFromAFileAndWritten) {
 
 TEST_F(TableAction, CancelWritesNothing) {
   const std::vector<std::uint8_t> before = device->memorySnapshot();
+  prompts.answerMessage(PromptButton::Yes);  // drop the changes
   whenDialogShown([](TADialog& dialog) {
     doubleClickCell(dialog, 1, 1);
     dialog.ui->CancelBtn->click();
@@ -222,7 +223,8 @@ TEST_F(TableAction, CancelWritesNothing) {
   const ActionResult result = run(1);
 
   EXPECT_EQ(dialogsShown, 1);
-  EXPECT_TRUE(prompts.messages().empty());
+  ASSERT_EQ(prompts.messages().size(), 1u);
+  EXPECT_EQ(prompts.messages()[0].request.text, "Drop the changes?");
   EXPECT_TRUE(addressesOf(device->receivedLines(), "REE").empty());
   EXPECT_EQ(device->memorySnapshot(), before);
   EXPECT_NE(host.memo.back(), "Ok");

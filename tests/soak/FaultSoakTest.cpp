@@ -383,10 +383,9 @@ void logDownloadRound(Round& round) {
       EXPECT_TRUE(last == "Ok" || last == kEraseNotConfirmed) << last;
       EXPECT_EQ(result.end, last == "Ok" ? ActionEnd::Done : ActionEnd::WriteFault);
     } else {
+      // No: the last line says what was saved, as it did before the question.
       EXPECT_EQ(result.end, ActionEnd::Done);
-      EXPECT_TRUE(last.starts_with("<== ") || last == "CheckSum Error" ||
-                  last.ends_with(" faults in a row"))
-          << last;
+      EXPECT_EQ(last, recordsSavedLine(result.log.inFile, round.dir.file("log.txt")));
     }
   }
 }

@@ -121,4 +121,19 @@ bool askSaveQuestion(Prompts& prompts) {
   return prompts.message(question) == PromptButton::Yes;
 }
 
+MessageRequest dropChangesQuestion() {
+  MessageRequest question;
+  question.icon = PromptIcon::Question;
+  question.title = "QUESTION";
+  question.text = "Drop the changes?";
+  question.detail = "The values you changed will not be written to the device.";
+  question.buttons = {PromptButton::Yes, PromptButton::No};
+  question.defaultButton = PromptButton::No;
+  return question;
+}
+
+bool askDropChanges(Prompts& prompts) {
+  return prompts.message(dropChangesQuestion()) == PromptButton::Yes;
+}
+
 }  // namespace tovral

@@ -89,6 +89,13 @@ bool askIgnoreReadFault(Prompts& prompts);
 bool askSaveQuestion(Prompts& prompts = tovral::prompts());
 bool askSaveQuestion(const std::vector<Change>& changes, Prompts& prompts = tovral::prompts());
 
+// A device dialog closing without OK (Cancel, Esc, the title bar) while its
+// values differ from the ones it was given: "Drop the changes?", caption
+// "QUESTION", Yes and No. No is the default, so that a stray Enter keeps the
+// edits. True when the user chose Yes.
+MessageRequest dropChangesQuestion();
+bool askDropChanges(Prompts& prompts = tovral::prompts());
+
 inline constexpr const char* kCommunicationFault = "Communication fault!";
 
 }  // namespace tovral
