@@ -71,6 +71,76 @@ std::vector<int> acknowledgedWrites(const std::vector<ScriptedExchange>& exchang
   return acknowledged;
 }
 
+MemoEnding memoEnding(const std::vector<std::string>& memo) {
+  MemoEnding ending;
+  if (memo.empty()) return ending;
+  ending.summary = memo.back();
+  std::size_t before = memo.size() - 1;
+  if (before > 0 && memo[before - 1].starts_with("Written before the fault: "))
+    ending.writtenBefore = memo[--before];
+  if (before > 0) ending.verdict = memo[before - 1];
+  return ending;
+}
+
+namespace {
+
+// How the summary of each kind starts, as the user reads it.
+std::string summaryStart(ActionKind kind) {
+  switch (kind) {
+    case ActionKind::GeneralSettings:
+      return "General settings: ";
+    case ActionKind::CommandTable:
+      return "Command table: ";
+    case ActionKind::EventTable:
+      return "Event table: ";
+    case ActionKind::Records:
+      return "Records: ";
+    case ActionKind::LogDownload:
+      return "Log download: ";
+    case ActionKind::Terminal:
+      return "Terminal: ";
+  }
+  return "?";
+}
+
+std::string counted(std::size_t n, const std::string& one) {
+  return std::to_string(n) + " " + one + (n == 1 ? "" : "s");
+}
+
+}  // namespace
+
+std::string summaryDisagreement(const std::string& summary, const ActionResult& result) {
+  const std::string start = summaryStart(result.kind);
+  if (!summary.starts_with(start) || !summary.ends_with("."))
+    return "the memo ends on \"" + summary + "\", not a summary \"" + start + "...\"";
+  const std::string told = summary.substr(start.size());
+  if (result.end == ActionEnd::Done) {
+    for (ActionEnd other : {ActionEnd::Cancelled, ActionEnd::PortUnavailable, ActionEnd::ReadFault,
+                            ActionEnd::WriteFault, ActionEnd::FileError, ActionEnd::Stopped})
+      if (told.starts_with(actionEndName(other) + " ") ||
+          told.starts_with(actionEndName(other) + ","))
+        return "a done action sums up as " + actionEndName(other) + ": \"" + summary + "\"";
+  } else {
+    std::string end = actionEndName(result.end);
+    if (!told.starts_with(end)) return "the summary does not say " + end + ": \"" + summary + "\"";
+    const bool fault = result.end == ActionEnd::ReadFault || result.end == ActionEnd::WriteFault;
+    if (fault && !result.fault.why.empty() &&
+        !(told.starts_with(end + " (") && told.find(result.fault.why + "), ") != std::string::npos))
+      return "the summary does not say why the " + end + " was: \"" + summary + "\"";
+  }
+  const std::string exchanges =
+      " " + counted(static_cast<std::size_t>(result.exchanges), "exchange") + " in ";
+  if (summary.find(exchanges) == std::string::npos)
+    return "the summary does not count the " + std::to_string(result.exchanges) + " exchanges: \"" +
+           summary + "\"";
+  const std::string faults =
+      result.faults.empty() ? ", no faults." : ", " + counted(result.faults.size(), "fault") + ".";
+  if (!summary.ends_with(faults))
+    return "the summary does not count the " + std::to_string(result.faults.size()) +
+           " faults: \"" + summary + "\"";
+  return "";
+}
+
 bool keepAlivesOnlyWhileEditing(const std::vector<std::string>& receivedLines) {
   std::size_t lastRead = 0, firstWrite = receivedLines.size();
   bool read = false;

@@ -10,6 +10,7 @@
 
 #include "core/action/ActionContext.h"
 #include "core/action/ActionHost.h"
+#include "core/action/ActionResult.h"
 #include "core/action/LineOwner.h"
 #include "core/action/Prompts.h"
 #include "fuzz/ScriptedLine.h"
@@ -102,6 +103,23 @@ bool isRequest(const std::string& memoLine, const std::string& command);
 // to that write, the program cannot have counted it, and it is left out.
 std::vector<int> acknowledgedWrites(const std::vector<ScriptedExchange>& exchanges,
                                     const std::vector<std::string>& memo);
+
+// How the memo of an action that took the line ends: its verdict ("Ok",
+// "Communication fault!", or the last exchange's line when the editor
+// cancelled), after a failed write batch the line on which bytes the device
+// took, and last the action's summary.
+struct MemoEnding {
+  std::string summary;        // the last line; empty when the memo is
+  std::string writtenBefore;  // "Written before the fault: ...", or empty
+  std::string verdict;        // the line before those; empty when there is none
+};
+MemoEnding memoEnding(const std::vector<std::string>& memo);
+
+// Empty when `summary` is the summary line of an action that ended with this
+// result: the kind's name, the end unless done (with the fault's reason
+// after a read or write fault), the exchanges and the faults counted as the
+// result counts them. Otherwise what disagrees.
+std::string summaryDisagreement(const std::string& summary, const ActionResult& result);
 
 // Where the keep-alive lines fall among the lines the device heard: true when
 // each one comes after the last read ($RLE) and before the first write

@@ -16,7 +16,10 @@
 //   - the result agrees with the memo and the wire: it ends as the boxes say,
 //     names the byte that failed, holds the bytes as read and as confirmed,
 //     and its writes are the addresses of the $REE the device acknowledged,
-//     in order.
+//     in order;
+//   - the memo ends with one summary line that names the end (and the fault)
+//     and counts the exchanges and faults as the result does, after a failed
+//     write pass preceded by the count of the bytes the device took.
 //
 // Input: field 0 is [device count][Ignore? answer][Write answer][edit]...;
 // each edit is a byte of kind, a byte of record index, a byte of length and
@@ -300,6 +303,13 @@ void recordFlow(const std::uint8_t* data, std::size_t size) {
   require(result.end == end, "the result says " + actionEndName(result.end) +
                                  " where the boxes and the memo show " + actionEndName(end));
   require(result.kind == ActionKind::Records, "the result names another action");
+  const MemoEnding ending = memoEnding(host.memo);
+  const std::string summaryProblem = summaryDisagreement(ending.summary, result);
+  require(summaryProblem.empty(), summaryProblem);
+  require((end == ActionEnd::WriteFault) ==
+              ending.writtenBefore.starts_with(
+                  "Written before the fault: " + std::to_string(result.written.size()) + " byte"),
+          "after a " + actionEndName(end) + " the memo says \"" + ending.writtenBefore + "\"");
   require(result.readComplete == readOk && result.readIgnored == readIgnored,
           "the result tells the read pass other than the memo");
   require(result.exchanges == static_cast<int>(requestsShown + writesShown) &&

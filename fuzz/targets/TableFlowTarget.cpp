@@ -11,9 +11,12 @@
 //   - the line stays taken while the editor has the rows, and the device gets
 //     the keep-alive then and only then;
 //   - the result agrees with the memo and the wire: it ends Done exactly when
-//     the memo ends with "Ok", names the row that failed, holds the rows as
-//     read and as confirmed, and its writes are the addresses of the $REE the
-//     device acknowledged, in order.
+//     the memo's verdict, the line before its summary, is "Ok", names the row
+//     that failed, holds the rows as read and as confirmed, and its writes
+//     are the addresses of the $REE the device acknowledged, in order;
+//   - the memo ends with one summary line that names the end (and the fault)
+//     and counts the exchanges and faults as the result does, after a failed
+//     write batch preceded by the count of the bytes the device took.
 //
 // Input: field 0 is [flags][5 caption bytes][Ignore? answer][confirm answer]
 // [column, row]...; flags bit 0 picks the command table (else events), bit 1
@@ -197,8 +200,10 @@ void tableFlow(const std::uint8_t* data, std::size_t size) {
   if (askedIgnore)
     require(prompts.boxes[0].request.text == "Communication fault!\nIgnore?", "an unexpected box");
 
-  require(!host.memo.empty() || (rows.empty() && !editor.confirmed), "the memo shows nothing");
-  const std::string last = host.memo.empty() ? "" : host.memo.back();
+  // Every way of ending sums the action up, the verdict before it.
+  require(!host.memo.empty(), "the memo shows nothing, not even a summary");
+  const MemoEnding ending = memoEnding(host.memo);
+  const std::string& last = ending.verdict;
   const bool readIgnored = askedIgnore && prompts.boxes[0].answer == PromptButton::Ok;
 
   // The result, against the memo and the wire.
@@ -212,6 +217,16 @@ void tableFlow(const std::uint8_t* data, std::size_t size) {
   require(
       result.kind == (isCommandMode(s.mode) ? ActionKind::CommandTable : ActionKind::EventTable),
       "the result names another action");
+  const std::string summaryProblem = summaryDisagreement(ending.summary, result);
+  require(summaryProblem.empty(), summaryProblem);
+  // After a failed write batch, and only then, the memo says what the device took.
+  const std::string writtenBefore =
+      "Written before the fault: " + std::to_string(result.written.size()) +
+      (result.written.size() == 1 ? " byte of " : " bytes of ") + std::to_string(rows.size()) +
+      " (";
+  require(end == ActionEnd::WriteFault ? ending.writtenBefore.starts_with(writtenBefore)
+                                       : ending.writtenBefore.empty(),
+          "after a " + actionEndName(end) + " the memo says \"" + ending.writtenBefore + "\"");
   require(result.readComplete == !readFailed && result.readIgnored == readIgnored,
           "the result tells the read batch other than the memo");
   std::size_t requestsShown = 0;

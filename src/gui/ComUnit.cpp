@@ -12,6 +12,7 @@
 
 #include "core/action/OpenPort.h"
 #include "core/action/Prompts.h"
+#include "core/action/WriteChoices.h"
 #include "core/files/IniFile.h"
 #include "core/files/IniStore.h"
 #include "core/logdl/LogDownload.h"
@@ -112,6 +113,9 @@ void TComDlg::fillFromSettings(const IniFile& ini) {
   ui->Edit3->setText(fieldText(serverTexts_[2]));
   ui->EIgnBadM->setChecked(ini.readInteger("Tsc", "IgnBadM", 1) != 0);
   ui->ECheckLog->setChecked(checkLogBeforeErase(ini.path()));
+  const WriteChoices choices = readWriteChoices(ini);
+  ui->EChangedOnly->setChecked(choices.changedOnly);
+  ui->EVerify->setChecked(choices.verify);
 }
 
 void TComDlg::storeSettings(IniFile& ini) const {
@@ -126,6 +130,7 @@ void TComDlg::storeSettings(IniFile& ini) const {
   ini.writeInteger("Tsc", "IgnBadM", ui->EIgnBadM->isChecked() ? 1 : 0);
   ini.writeString("Tsc", "Chanel", textBytes(ui->EChanel->text()));
   ini.writeInteger(kLogSettingsSection, kCheckBeforeEraseKey, ui->ECheckLog->isChecked() ? 1 : 0);
+  storeWriteChoices(ini, {ui->EChangedOnly->isChecked(), ui->EVerify->isChecked()});
   for (int com : pathsToWrite()) ini.writeString("Devices", comPortName(com), devicePath(com));
 }
 

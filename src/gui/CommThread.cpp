@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "core/action/Prompts.h"
+#include "core/protocol/ProgressMeter.h"
 #include "gui/WorkerWait.h"
 
 namespace tovral {
@@ -40,16 +41,30 @@ void TCommThread::memoLine(const std::string& bytes) {
   display_.addMemoLine(bytes);
 }
 
+// "Record 12 of 300", and after the first seconds ", 0:18 left".
+std::string TCommThread::phaseStatus(const char* label, bool checking, int recordNumber,
+                                     int recordCount) {
+  const auto now = std::chrono::steady_clock::now();
+  if (checking != phaseChecking_ || recordCount != phaseCount_) {
+    phaseStart_ = now;
+    phaseCount_ = recordCount;
+    phaseChecking_ = checking;
+  }
+  const double elapsed = std::chrono::duration<double>(now - phaseStart_).count();
+  return progressText(label, recordNumber, recordCount,
+                      secondsLeft(elapsed, recordNumber, recordCount));
+}
+
 void TCommThread::progress(int recordNumber, int recordCount) {
   display_.setGaugeMaximum(recordCount);
   display_.setGaugePosition(recordNumber);
-  display_.setStatusText(recordStatusText(recordNumber, recordCount));
+  display_.setStatusText(phaseStatus("Record", false, recordNumber, recordCount));
 }
 
 void TCommThread::checkProgress(int recordNumber, int recordCount) {
   display_.setGaugeMaximum(recordCount);
   display_.setGaugePosition(recordNumber);
-  display_.setStatusText(checkStatusText(recordNumber, recordCount));
+  display_.setStatusText(phaseStatus("Checking", true, recordNumber, recordCount));
 }
 
 bool TCommThread::askErase(const ActionResult::Log& log) {

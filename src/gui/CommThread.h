@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QThread>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -59,6 +60,11 @@ class TCommThread : public QThread, private LogDownloadReport {
   // User-interface thread only.
   bool closing_ = false;  // the main window is closing: no more questions
   bool ended_ = false;
+  // Where the download or its second reading started, for the time left.
+  std::chrono::steady_clock::time_point phaseStart_;
+  int phaseCount_ = -1;
+  bool phaseChecking_ = false;
+  std::string phaseStatus(const char* label, bool checking, int recordNumber, int recordCount);
 };
 
 // The running log download, or null.

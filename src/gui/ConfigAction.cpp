@@ -1,5 +1,6 @@
 #include "gui/ConfigAction.h"
 
+#include <optional>
 #include <stdexcept>
 
 #include "core/action/Prompts.h"
@@ -17,13 +18,16 @@ class GpsDlgEditor : public GeneralSettingsEditor {
  public:
   explicit GpsDlgEditor(QWidget* owner) : owner_(owner) {}
 
+  void readWas(const MemoryBytes& read) override { read_ = read; }
   bool edit(GeneralSettingsForm& form) override {
     TGpsDlg dialog(owner_);
+    if (read_) dialog.readWas(*read_);
     return dialog.edit(form);
   }
 
  private:
   QWidget* owner_;
+  std::optional<MemoryBytes> read_;
 };
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "core/action/ActionFrame.h"
 #include "core/action/Prompts.h"
+#include "core/config/TableChanges.h"
 #include "core/files/IniFile.h"
 #include "core/files/IniStore.h"
 #include "core/files/InstalledFiles.h"
@@ -136,6 +137,7 @@ TADialog::TADialog(QWidget* owner) : QDialog(owner), ui(new Ui::ADialog) {
 
   FormCreate();
   rows_.RowAddresses.fill(kRowEndMark);
+  started_ = rows_;
   showRows();
 }
 
@@ -152,7 +154,7 @@ void TADialog::SetMode(int mode) {
 }
 
 void TADialog::setTable(const TableRows& rows) {
-  rows_ = rows;
+  rows_ = started_ = rows;
   // The command caption is the localised one; the event caption is fixed.
   if (!isCommandMode(rows_.Mode)) setWindowTitle(QStringLiteral("Config for EVENT"));
   showRows();
@@ -174,6 +176,10 @@ void TADialog::showRows() {
     auto* item = new QTableWidgetItem(fieldText(caption));
     // A fixed cell: never current, never selected.
     item->setFlags(Qt::NoItemFlags);
+    if (!rowRead(r + 1))
+      item->setToolTip(
+          QStringLiteral("Not read from the device: what this row shows is not its "
+                         "value"));
     grid->setItem(r, 0, item);
   }
   grid->setCurrentCell(0, 1);
@@ -190,7 +196,30 @@ int TADialog::currentRow() const {
   return index.isValid() ? index.row() + 1 : 1;
 }
 
+void TADialog::readWas(const MemoryBytes& read) {
+  read_ = read;
+  showRows();
+}
+
+MemoryBytes TADialog::readBytes() const {
+  if (read_) return *read_;
+  MemoryBytes all;
+  for (int r = 0; r < rows_.rowCount(); ++r) all[rows_.RowAddresses[r]] = 0;
+  return all;
+}
+
+bool TADialog::rowRead(int row) const {
+  if (!read_ || row < 1 || row > rows_.rowCount()) return true;
+  return read_->count(rows_.RowAddresses[row - 1]) > 0;
+}
+
+std::vector<Change> TADialog::pendingChanges() const {
+  return tableChanges(started_, rows_, readBytes());
+}
+
 void TADialog::StringGrid1DrawCell(QPainter& painter, int column, int row, const QRect& rect) {
+  // A row the device did not give stands out: what it shows is no value of the device's.
+  if (!rowRead(row)) painter.fillRect(rect, QColor(255, 0, 0, 50));
   if (row < 1 || column < 1 || !cellChecked(rows_, column, row)) return;
   // The centre as the cell's exclusive right and bottom edges give it.
   const int x = (rect.left() + rect.left() + rect.width()) / 2 - kPictureSize / 2;
@@ -236,8 +265,11 @@ void TADialog::done(int result) {
 }
 
 void TADialog::FormCloseQuery(bool& canClose) {
-  if (closingResult_ != Accepted) return;
-  if (!askSaveQuestion()) canClose = false;
+  if (closingResult_ != Accepted) {
+    if (rows_ != started_ && !askDropChanges()) canClose = false;
+    return;
+  }
+  if (!askSaveQuestion(pendingChanges())) canClose = false;
 }
 
 FileRequest TADialog::fileRequest(bool save) const {
@@ -292,6 +324,7 @@ void TADialog::BitBtn2Click() {
 bool TableDialogEditor::edit(TableRows& rows) {
   auto dialog = std::make_unique<TADialog>(owner_);
   dialog->setTable(rows);
+  if (read_) dialog->readWas(*read_);
   if (dialog->exec() != QDialog::Accepted) return false;
   rows = dialog->table();
   return true;

@@ -1,6 +1,7 @@
 #include "gui/UEdit.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QFont>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -16,8 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "core/action/ActionFrame.h"
 #include "core/action/Prompts.h"
+#include "core/records/RecordChanges.h"
 #include "core/records/RecordFile.h"
+#include "core/records/RecordTransfer.h"
 #include "gui/DisplayText.h"
 #include "ui_UEdit.h"
 
@@ -65,6 +69,11 @@ class RecordGridModel : public QAbstractTableModel {
     if (!index.isValid()) return {};
     if (role == Qt::TextAlignmentRole)
       return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+    // A place whose record the device did not give stands out.
+    if (role == Qt::BackgroundRole && !window_.recordRead(index.row()))
+      return QColor(255, 216, 216);
+    if (role == Qt::ToolTipRole && !window_.recordRead(index.row()))
+      return QStringLiteral("Not read from the device: its record here is not known");
     if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
     const RecordLists& lists = window_.records();
     const auto row = static_cast<std::size_t>(index.row());
@@ -254,13 +263,35 @@ void TFEdit::showEvent(QShowEvent* event) {
 }
 
 bool TFEdit::edit(RecordLists& records) {
+  if (read_) readWhole_ = recordsReadWhole(records, *read_);
   setRecords(records);
   if (exec() != QDialog::Accepted) return false;
   records = records_;
   return true;
 }
 
+void TFEdit::readWas(const MemoryBytes& read) {
+  read_ = read;
+}
+
+bool TFEdit::recordRead(int index) const {
+  return !read_ || index < readWhole_;
+}
+
+std::vector<Change> TFEdit::pendingChanges() const {
+  if (read_) return recordChanges(started_, records_, *read_);
+  // Without a read pass, every record given counts as the device's.
+  MemoryBytes all;
+  for (const RecordWrite& w : recordsWritePlan(started_)) all[w.address] = w.value;
+  return recordChanges(started_, records_, all);
+}
+
 void TFEdit::setRecords(const RecordLists& records) {
+  started_ = records;
+  showRecords(records);
+}
+
+void TFEdit::showRecords(const RecordLists& records) {
   model_->beginReset();
   records_ = records;
   model_->endReset();
@@ -386,7 +417,20 @@ void TFEdit::ToolButton2Click() {
 }
 
 void TFEdit::ToolButton4Click() {
-  accept();
+  // What goes to the device is said before it goes.
+  if (askSaveQuestion(pendingChanges())) accept();
+}
+
+void TFEdit::done(int result) {
+  closingResult_ = result;
+  bool canClose = true;
+  FormCloseQuery(canClose);
+  if (canClose) QDialog::done(result);
+}
+
+void TFEdit::FormCloseQuery(bool& canClose) {
+  if (closingResult_ == Accepted) return;
+  if (records_ != started_ && !askDropChanges()) canClose = false;
 }
 
 void TFEdit::ToolButton5Click() {
@@ -399,7 +443,8 @@ void TFEdit::ToolButton5Click() {
     showStandardError(error);
     return;
   }
-  setRecords(loaded);
+  // Loaded, not given: the device still holds what the edit started with.
+  showRecords(loaded);
   if (problems.empty()) return;
   // Loaded as the old rules take it, but the user learns what was cut or
   // skipped before writing it to a device.

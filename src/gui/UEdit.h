@@ -1,14 +1,19 @@
 // The record editor window: the device's message records in a grid of three
 // text columns (Device ID, Events, Message) where the user changes, inserts,
 // appends and deletes records, loads and saves record files (.eep), and asks
-// for the records to be written with Write. The window never touches the
-// port: it is the record flow's editor. Its texts are not localised.
+// for the records to be written with Write. Closed any other way (Esc, the
+// title bar) with records that differ from the ones it was given, it asks
+// before it drops them. The window never touches the port: it is the record
+// flow's editor. Its texts are not localised.
 #pragma once
 
 #include <QDialog>
 #include <QPointer>
 #include <QString>
+#include <optional>
+#include <vector>
 
+#include "core/action/ChangeList.h"
 #include "core/records/RecordFlow.h"
 #include "core/records/RecordLists.h"
 
@@ -35,8 +40,16 @@ class TFEdit : public QDialog, public RecordEditor {
   // RecordEditor: shows the records modally; true when the window ended
   // through Write, records then holding what the user left.
   bool edit(RecordLists& records) override;
+  // The bytes the read pass got: the records past those read whole stand
+  // out, and Write's question lists them.
+  void readWas(const MemoryBytes& read) override;
+  // What Write would change on the device, against the records edit() gave.
+  std::vector<Change> pendingChanges() const;
+  // Whether the device's record at this place (from 0) is known.
+  bool recordRead(int index) const;
 
-  // The three lists; setting them also sets the grid's row count.
+  // The three lists; setting them also sets the grid's row count. The lists
+  // set are what a close without Write compares with.
   const RecordLists& records() const { return records_; }
   void setRecords(const RecordLists& records);
   // The grid's row count: the records and the header row.
@@ -63,8 +76,10 @@ class TFEdit : public QDialog, public RecordEditor {
   void ToolButton4Click();  // Write
   void ToolButton5Click();  // Load
   void ToolButton6Click();  // Save
+  void FormCloseQuery(bool& canClose);
 
  protected:
+  void done(int result) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
@@ -72,8 +87,13 @@ class TFEdit : public QDialog, public RecordEditor {
   void FormCreate();
   void refreshStatus();
   void recordsReset();
+  void showRecords(const RecordLists& records);
 
   RecordLists records_;
+  RecordLists started_;  // as the edit was given them
+  std::optional<MemoryBytes> read_;
+  int readWhole_ = MaxRecords;  // records read whole, from the first
+  int closingResult_ = Rejected;
   RecordGridModel* model_ = nullptr;
   QPointer<QWidget> cellEditor_;
 };

@@ -17,7 +17,10 @@
 
 #include "core/action/ActionFrame.h"
 #include "core/action/Prompts.h"
+#include "core/config/GeneralSettingsCaptions.h"
 #include "core/config/NumericFields.h"
+#include "core/config/SettingsChanges.h"
+#include "core/files/InstalledFiles.h"
 #include "gui/DisplayText.h"
 #include "gui/LineEditGuard.h"
 #include "gui/LocalizeForm.h"
@@ -38,6 +41,8 @@ T* control(const QWidget* dialog, const char* name) {
 
 TGpsDlg::TGpsDlg(QWidget* owner) : QDialog(owner), ui(new Ui::GpsDlg) {
   ui->setupUi(this);
+  // Shown without a read batch (a file only), every field is what it shows.
+  for (int address : settingsReadOrder()) read_[address] = 0;
   setFixedSize(587, 574);
   if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
 
@@ -74,6 +79,7 @@ TGpsDlg::TGpsDlg(QWidget* owner) : QDialog(owner), ui(new Ui::GpsDlg) {
   connect(ui->BitBtn2, &QPushButton::clicked, this, &TGpsDlg::BitBtn2Click);
 
   FormCreate();
+  started_ = shownForm();
 }
 
 TGpsDlg::~TGpsDlg() {
@@ -105,6 +111,7 @@ void TGpsDlg::FormCreate() {
 
 bool TGpsDlg::edit(GeneralSettingsForm& form) {
   showForm(form);
+  markNotRead();
   if (exec() != Accepted) return false;
   form = committed_;
   return true;
@@ -114,6 +121,9 @@ void TGpsDlg::showForm(const GeneralSettingsForm& form) {
   bindForm(form, false);
   setZoneChecked(kFixedZoneItem, true);
   setZoneEnabled(kFixedZoneItem, false);
+  // What the widgets made of the form, not the form: only what the user does
+  // from here on is a change.
+  started_ = shownForm();
 }
 
 void TGpsDlg::bindForm(const GeneralSettingsForm& form, bool onlyEnabled) {
@@ -154,6 +164,60 @@ GeneralSettingsForm TGpsDlg::shownForm() const {
   for (std::size_t i = 0; i < choices.size(); ++i)
     form.choices[i] = itemIndex(control<QGroupBox>(this, choices[i].control));
   return form;
+}
+
+// --- what the device gave and what OK changes ------------------------------
+
+void TGpsDlg::readWas(const MemoryBytes& read) {
+  read_ = read;
+}
+
+std::vector<Change> TGpsDlg::pendingChanges() const {
+  return settingsChanges(settingFields(IniFile(localisationFilePath())), started_, shownForm(),
+                         read_);
+}
+
+std::vector<std::string> TGpsDlg::notReadKeys() const {
+  std::vector<std::string> keys;
+  for (const SettingField& f : settingFields(IniFile(localisationFilePath())))
+    if (!settingFieldRead(f, read_)) keys.push_back(f.key);
+  return keys;
+}
+
+void TGpsDlg::markNotRead() {
+  static const QColor kNotRead(255, 216, 216);
+  const QString why = QStringLiteral("Not read from the device: what this shows is not its value");
+  for (const SettingField& f : settingFields(IniFile(localisationFilePath()))) {
+    const bool notRead = !settingFieldRead(f, read_);
+    QWidget* widget = nullptr;
+    switch (f.kind) {
+      case SettingKind::Text:
+        widget = field(editFields()[f.index].name);
+        break;
+      case SettingKind::Check: {
+        const tovral::CheckField& check = checkFields()[f.index];
+        if (check.item >= 0) {
+          if (QListWidgetItem* item = ui->e_z24->item(check.item)) {
+            item->setBackground(notRead ? QBrush(kNotRead) : QBrush());
+            item->setToolTip(notRead ? why : QString());
+          }
+          continue;
+        }
+        widget = control<QWidget>(this, check.control);
+        break;
+      }
+      case SettingKind::Choice:
+        widget = control<QWidget>(this, choiceFields()[f.index].control);
+        break;
+    }
+    if (!widget) continue;
+    widget->setProperty("notRead", notRead);
+    widget->setToolTip(notRead ? why : QString());
+    widget->setStyleSheet(
+        notRead ? QStringLiteral("%1 { background-color: %2; }")
+                      .arg(QString::fromLatin1(widget->metaObject()->className()), kNotRead.name())
+                : QString());
+  }
 }
 
 // --- radio groups and zone list -------------------------------------------
@@ -350,8 +414,13 @@ void TGpsDlg::done(int result) {
 }
 
 void TGpsDlg::FormCloseQuery(bool& canClose) {
-  if (closingResult_ != Accepted) return;
-  if (focusChangeAbandoned() || !rangedFieldsPass() || !askSaveQuestion()) {
+  if (closingResult_ != Accepted) {
+    // Cancel checks no field, and neither does a check still on its way.
+    pendingCheck_ = nullptr;
+    if (shownForm() != started_ && !askDropChanges()) canClose = false;
+    return;
+  }
+  if (focusChangeAbandoned() || !rangedFieldsPass() || !askSaveQuestion(pendingChanges())) {
     canClose = false;
     return;
   }

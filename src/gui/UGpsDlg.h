@@ -2,7 +2,8 @@
 // two pages. It binds them to a GeneralSettingsForm (shown when the edit
 // starts, taken back when OK is confirmed with "Save?"), checks a numeric
 // field when the user leaves it, and loads and saves .gcf files through the
-// form.
+// form. Closed any other way while it shows other values than it was given,
+// it asks before it drops them.
 #pragma once
 
 #include <QDialog>
@@ -11,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "core/action/ActionResult.h"
+#include "core/action/ChangeList.h"
 #include "core/config/GeneralSettingsFlow.h"
 #include "core/config/GeneralSettingsForm.h"
 
@@ -35,8 +38,17 @@ class TGpsDlg : public QDialog, public GeneralSettingsEditor {
   // The flow's editor: shows the form modally. True when the user confirmed
   // OK with Yes; form then holds what the dialog showed.
   bool edit(GeneralSettingsForm& form) override;
+  // The bytes the read batch got: the fields it did not get stand out while
+  // the dialog is shown, and OK's question lists them.
+  void readWas(const MemoryBytes& read) override;
+  // What OK would change on the device: the shown form against the one
+  // the edit started with.
+  std::vector<Change> pendingChanges() const;
+  // The fields shown as not read from the device, by key.
+  std::vector<std::string> notReadKeys() const;
 
-  // Form to widgets, with zone 4 shown checked and fixed.
+  // Form to widgets, with zone 4 shown checked and fixed. What it shows then
+  // is what a close without OK compares with.
   void showForm(const GeneralSettingsForm& form);
   // Widgets to form.
   GeneralSettingsForm shownForm() const;
@@ -87,7 +99,11 @@ class TGpsDlg : public QDialog, public GeneralSettingsEditor {
 
   QButtonGroup* io3Group_ = nullptr;
   QButtonGroup* io4Group_ = nullptr;
+  void markNotRead();
+
   GeneralSettingsForm committed_;
+  GeneralSettingsForm started_;  // what the edit was given
+  MemoryBytes read_;             // what the read batch got
   // The bytes each edit field was last given (from the device or a file): an
   // unedited field gives them back exactly, though it shows them escaped.
   std::array<std::string, kEditFieldCount> shownBytes_;

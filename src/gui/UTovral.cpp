@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "core/action/Prompts.h"
+#include "core/action/WriteChoices.h"
 #include "core/records/RecordFlow.h"
 #include "gui/ActionIcons.h"
 #include "gui/ComUnit.h"
@@ -108,10 +109,11 @@ TFTovral::TFTovral(QWidget* parent) : QMainWindow(parent), ui(new Ui::FTovral) {
   ui->ToolButton5->setIcon(exit);
   // Settings and Exit stand in the menu bar itself, where an icon would hide the caption.
 
-  // StatusBar1: panel 0 shows the download progress, panel 1 is never written.
+  // StatusBar1: panel 0 shows the progress of a batch, panel 1 is never written.
   StatusPanel0 = new QLabel(this);
   StatusPanel0->setObjectName("StatusPanel0");
-  StatusPanel0->setFixedWidth(150);
+  // Wide enough for a batch's progress: "Reading record 120 of 222, 12:45 left".
+  StatusPanel0->setFixedWidth(260);
   StatusPanel0->setTextFormat(Qt::PlainText);  // its texts are never markup
   StatusPanel1 = new QLabel(this);
   StatusPanel1->setObjectName("StatusPanel1");
@@ -241,6 +243,11 @@ void TFTovral::setStatusText(const std::string& text) {
   StatusPanel0->setText(uiText(text));
 }
 
+void TFTovral::showProgress(const std::string& text) {
+  setStatusText(text);
+  outputChanged();
+}
+
 void TFTovral::SetActionsEnabled(bool enabled) {
   // An action that gives the actions back has ended: all it said is shown.
   if (enabled) showOutput();
@@ -252,7 +259,9 @@ void TFTovral::setTerminalButtonEnabled(bool enabled) {
 }
 
 ActionContext TFTovral::actionContext() {
-  return ActionContext(lineOwner_, *this);
+  ActionContext context(lineOwner_, *this);
+  applyWriteChoices(context);
+  return context;
 }
 
 void TFTovral::pause(int milliseconds) {

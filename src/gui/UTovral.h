@@ -60,6 +60,7 @@ class TFTovral : public QMainWindow, public ActionHost, public TermView {
   void setGaugePosition(int position) override;
   void clearMemo() override;
   void setStatusText(const std::string& text) override;
+  void showProgress(const std::string& text) override;
   void SetActionsEnabled(bool enabled) override;
   void setTerminalButtonEnabled(bool enabled) override;
   void pause(int milliseconds) override;

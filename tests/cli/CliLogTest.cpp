@@ -45,6 +45,10 @@ TEST_F(CliLog, EraseOnlyWhenEveryRecordIsInTheFile) {
   EXPECT_TRUE(device->log().empty());
   EXPECT_THAT(ok.err, HasSubstr("==> $RNM,1*4c"));
   EXPECT_THAT(ok.err, HasSubstr("the device log was erased"));
+  // The file named as given, before the erase is decided on.
+  const std::size_t saved = ok.err.find("\n3 records saved in log.txt.\n");
+  ASSERT_NE(saved, std::string::npos) << ok.err;
+  EXPECT_LT(saved, ok.err.find("Reading the log again"));
 
   // A record with a bad checksum is not in the file: the log stays.
   device->setLog({"one", "two"});

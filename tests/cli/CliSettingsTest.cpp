@@ -8,6 +8,7 @@
 #include "core/config/SettingsImage.h"
 #include "core/files/IniFile.h"
 #include "support/DeviceFixture.h"
+#include "support/MemoEnd.h"
 #include "support/RecordingHost.h"
 #include "support/ScriptedPrompts.h"
 #include "support/ScriptedSettingsEditor.h"
@@ -66,8 +67,9 @@ TEST_F(CliSettings, WriteGivesTheDeviceWhatTheWindowFlowGivesIt) {
                                 [](GeneralSettingsForm& f) { loadGcf(IniFile("new.gcf"), f); });
   ActionContext context = actionContext(host, &prompts);
   context.keepAliveIntervalMs = kKeepAliveIntervalMs;  // as tovral-cli has it
-  EXPECT_EQ(runGeneralSettings(context, editor).end, ActionEnd::Done);
-  EXPECT_EQ(host.memo.back(), "Ok");
+  const ActionResult windowFlow = runGeneralSettings(context, editor);
+  EXPECT_EQ(windowFlow.end, ActionEnd::Done);
+  EXPECT_EQ(verdictLine(host.memo, windowFlow), "Ok");
   EXPECT_EQ(memory(), afterCli);
   EXPECT_EQ(device->receivedLines(), cliWire);
 }

@@ -10,6 +10,7 @@
 #include "core/config/TableConfigFlow.h"
 #include "core/files/IniFile.h"
 #include "support/DeviceFixture.h"
+#include "support/MemoEnd.h"
 #include "support/RecordingHost.h"
 #include "support/ScriptedPrompts.h"
 #include "support/ScriptedTableEditor.h"
@@ -69,9 +70,9 @@ TEST_F(CliTable, WriteGivesTheSameDeviceMemoryAndTrafficAsTheWindowFlow) {
     ScriptedTableEditor editor(true, [](TableRows& r) { loadTableFile(IniFile("t.cfc"), r); });
     ActionContext context = actionContext(host, &prompts);
     context.keepAliveIntervalMs = kKeepAliveIntervalMs;  // as tovral-cli has it
-    EXPECT_EQ(runTableConfig(context, editor, kCommandMode).end, ActionEnd::Done);
-    ASSERT_FALSE(host.memo.empty());
-    EXPECT_EQ(host.memo.back(), "Ok");
+    const ActionResult windowFlow = runTableConfig(context, editor, kCommandMode);
+    EXPECT_EQ(windowFlow.end, ActionEnd::Done);
+    EXPECT_EQ(verdictLine(host.memo, windowFlow), "Ok");
   }
   EXPECT_EQ(device->receivedLines(), cliWire);
   for (int a = 0; a < 0x100; ++a) EXPECT_EQ(device->memory(a), cliMemory[a]) << a;

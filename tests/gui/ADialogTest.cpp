@@ -12,6 +12,7 @@
 #include <QTest>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -338,16 +339,110 @@ TEST_F(ADialogTest, OkAsksSaveAndNoKeepsTheDialogOpen) {
   EXPECT_EQ(value(1), 0);
 }
 
-TEST_F(ADialogTest, CancelAndEscapeCloseWithoutAQuestion) {
-  open(kEventMode);
-  button("CancelBtn")->click();
-  EXPECT_FALSE(dlg->isVisible());
-  EXPECT_EQ(dlg->result(), QDialog::Rejected);
-  open(kEventMode);
-  QTest::keyClick(dlg.get(), Qt::Key_Escape);
-  EXPECT_FALSE(dlg->isVisible());
-  EXPECT_EQ(dlg->result(), QDialog::Rejected);
-  EXPECT_TRUE(prompts.messages().empty());
+// The ways to close the dialog without OK.
+enum class CloseWay { Cancel, Escape, TitleBar };
+
+// With rows that differ from the ones given, Cancel, Esc and the title bar
+// ask before dropping them: Yes closes, No keeps the dialog open with the
+// toggles. Unchanged, every way closes without a word.
+TEST_F(ADialogTest, ClosingWithoutOkAsksBeforeDroppingChanges) {
+  for (const int mode : {kCommandMode, kEventMode})
+    for (const bool changed : {false, true})
+      for (const CloseWay way : {CloseWay::Cancel, CloseWay::Escape, CloseWay::TitleBar})
+        for (const PromptButton answer : {PromptButton::Yes, PromptButton::No}) {
+          SCOPED_TRACE(std::string(mode == kCommandMode ? "commands, " : "events, ") +
+                       (changed ? "changed, " : "unchanged, ") +
+                       (way == CloseWay::Cancel   ? "Cancel"
+                        : way == CloseWay::Escape ? "Esc"
+                                                  : "title bar") +
+                       (answer == PromptButton::Yes ? ", Yes" : ", No"));
+          open(mode);
+          TableRows given = dlg->table();
+          given.RowValues[1] = 0x03;  // what the device holds
+          dlg->setTable(given);
+          TableRows expected = given;
+          if (changed) {
+            doubleClickCell(1, 1);
+            expected = dlg->table();
+            ASSERT_NE(expected.RowValues[0], given.RowValues[0]);
+          } else {
+            grid()->setFocus();
+          }
+          ScriptedPrompts asked;
+          asked.answerMessage(answer);
+          if (way == CloseWay::Cancel) QTest::mouseClick(button("CancelBtn"), Qt::LeftButton);
+          if (way == CloseWay::Escape) QTest::keyClick(grid(), Qt::Key_Escape);
+          if (way == CloseWay::TitleBar) {
+            EXPECT_EQ(dlg->close(), !changed || answer == PromptButton::Yes);
+          }
+
+          ASSERT_EQ(asked.messages().size(), changed ? 1u : 0u);
+          if (changed) {
+            const MessageRequest question = asked.messages()[0].request;
+            EXPECT_EQ(question.title, "QUESTION");
+            EXPECT_EQ(question.text, "Drop the changes?");
+            EXPECT_EQ(question.buttons,
+                      (std::vector<PromptButton>{PromptButton::Yes, PromptButton::No}));
+            EXPECT_EQ(question.defaultButton, PromptButton::No);
+          }
+          const bool closes = !changed || answer == PromptButton::Yes;
+          EXPECT_EQ(dlg->isVisible(), !closes);
+          if (closes) {
+            EXPECT_EQ(dlg->result(), QDialog::Rejected);
+          } else {
+            EXPECT_TRUE(showsCheckMark(1, 1));
+          }
+          EXPECT_EQ(dlg->table(), expected);
+          EXPECT_TRUE(asked.unexpected().empty());
+        }
+}
+
+// A change is a row value that differs from the one given, whatever made it;
+// a cell toggled twice, or a file of the same values, is none.
+TEST_F(ADialogTest, WhatCountsAsAChangeWhenClosingWithoutOk) {
+  dir.write("same.cfc", "[CFC]\r\n" + rest(0));
+  dir.write("other.cfc", "[CFC]\r\n" + rest(1) + "TOGGLE_MODE_CFG=01\r\n");
+  struct Case {
+    const char* legend;
+    std::function<void(ScriptedPrompts&)> edit;
+    bool asks;
+  };
+  const Case cases[] = {
+      {"nothing", [](ScriptedPrompts&) {}, false},
+      {"a cell toggled twice",
+       [this](ScriptedPrompts&) {
+         pressSpace();
+         pressSpace();
+       },
+       false},
+      {"a cell toggled", [this](ScriptedPrompts&) { pressSpace(); }, true},
+      {"a file of the same values",
+       [this](ScriptedPrompts& asked) {
+         asked.answerFile(dir.file("same.cfc"));
+         button("BitBtn1")->click();
+       },
+       false},
+      {"a file of other values",
+       [this](ScriptedPrompts& asked) {
+         asked.answerFile(dir.file("other.cfc"));
+         button("BitBtn1")->click();
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    open(kCommandMode);
+    ScriptedPrompts asked;
+    c.edit(asked);
+    if (c.asks) asked.answerMessage(PromptButton::No);
+    button("CancelBtn")->click();
+    std::vector<std::string> texts;
+    for (const auto& m : asked.messages()) texts.push_back(m.request.text);
+    EXPECT_EQ(texts,
+              c.asks ? std::vector<std::string>{"Drop the changes?"} : std::vector<std::string>{});
+    EXPECT_EQ(dlg->isVisible(), c.asks);
+    EXPECT_TRUE(asked.unexpected().empty());
+  }
 }
 
 // --- files -----------------------------------------------------------------------
@@ -408,40 +503,59 @@ TEST_F(ADialogTest, LoadTakesTheLeadingHexadecimalDigits) {
   EXPECT_FALSE(showsCheckMark(1, 4));
 }
 
-// Loading a file that lacks rows would set them to 0: the dialog says which
-// keys it lacks and keeps every row.
+// Loading a file that lacks rows would set them to 0: the dialog says why it
+// is no file of this table and keeps every row as it was, the other table's
+// file and a file of neither table alike.
 TEST_F(ADialogTest, LoadOfAFileLackingRowsShowsWhyAndKeepsTheRows) {
+  std::string eventKeys;
+  for (const TableEntry& entry : EventTable) eventKeys += std::string(entry.name) + "=01\r\n";
   struct Case {
     const char* legend;
     int mode;
-    std::string file;
+    const char* name;
+    std::string file;  // none: the file is not there
     std::string says;
   };
   const Case cases[] = {
-      {"only the section", kCommandMode, "[CFC]\r\n",
+      {"only the section", kCommandMode, "bad.cfc", "[CFC]\r\n",
        "lacks 35 of its 35 row keys: TOGGLE_MODE_CFG, CHECK_STATUS_CFG, SET_ALARM_CFG"},
-      {"one key short", kCommandMode, "[CFC]\r\n" + rest(1),
+      {"one key short", kCommandMode, "bad.cfc", "[CFC]\r\n" + rest(1),
        "lacks 1 of its 35 row keys: TOGGLE_MODE_CFG"},
-      {"the event table's file", kCommandMode, "[CFE]\r\nTRACK_CO_CFG=01\r\n",
+      {"the event table's file", kCommandMode, "events.cfe", "[CFE]\r\n" + eventKeys,
        "has no section [CFC]\nholds section [CFE] of the event table"},
+      {"the command table's file", kEventMode, "commands.cfc", "[CFC]\r\n" + rest(0),
+       "has no section [CFE]\nholds section [CFC] of the command table"},
+      {"both tables' sections", kEventMode, "both.cfe", "[CFE]\r\n" + eventKeys + "[CFC]\r\n",
+       "holds section [CFC] of the command table"},
+      {"a settings file", kCommandMode, "site.gcf", "[GCF]\r\ne_TT=5\r\n", "has no section [CFC]"},
+      {"keys without a section", kEventMode, "bare.cfe", eventKeys, "has no section [CFE]"},
+      {"an empty file", kEventMode, "empty.cfe", "", "has no section [CFE]"},
+      {"no file", kCommandMode, "gone.cfc", {}, "has no section [CFC]"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.legend);
     open(c.mode);
-    doubleClickCell(5, 1);
-    dir.write("bad.cfc", c.file);
+    TableRows given = dlg->table();
+    given.RowValues[2] = 0x02;
+    dlg->setTable(given);
+    doubleClickCell(1, 1);
+    const TableRows shown = dlg->table();
+    const bool marked = showsCheckMark(1, 1);
+    if (c.legend != std::string("no file")) dir.write(c.name, c.file);
     const std::size_t asked = prompts.messages().size();
-    prompts.answerFile(dir.file("bad.cfc"));
+    prompts.answerFile(dir.file(c.name));
     prompts.answerMessage(PromptButton::Ok);
     button("BitBtn1")->click();
     ASSERT_EQ(prompts.messages().size(), asked + 1);
     const MessageRequest box = prompts.messages().back().request;
     EXPECT_EQ(box.icon, PromptIcon::Warning);
-    EXPECT_NE(box.text.find("bad.cfc was not loaded"), std::string::npos) << box.text;
+    EXPECT_EQ(box.text, dir.file(c.name) + " was not loaded: it is no " +
+                            (c.mode == kCommandMode ? ".cfc" : ".cfe") + " file of this table.");
     EXPECT_NE(box.detail.find(c.says), std::string::npos) << box.detail;
-    EXPECT_EQ(value(1), 0x01);
-    for (int r = 2; r <= 35; ++r) EXPECT_EQ(value(r), 0x00) << r;
+    EXPECT_EQ(dlg->table(), shown) << "every row as it was";
+    EXPECT_EQ(showsCheckMark(1, 1), marked);
   }
+  EXPECT_TRUE(prompts.unexpected().empty());
 }
 
 TEST_F(ADialogTest, SaveThatCannotWriteShowsTheError) {

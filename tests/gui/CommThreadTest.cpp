@@ -108,6 +108,9 @@ class CommThreadTest : public LogDeviceTest {
 TEST_F(CommThreadTest, DownloadTellsTheWindowEachStepAndGivesEverythingBack) {
   setRecords(2);
   prompts.answerMessage(PromptButton::Yes);
+  // What the window shows while the erase question is open.
+  std::vector<std::string> shownAtQuestion;
+  prompts.whileOpen = [&](const MessageRequest&) { shownAtQuestion = host.calls; };
   start();
 
   ASSERT_NE(CommThread, nullptr);
@@ -115,19 +118,21 @@ TEST_F(CommThreadTest, DownloadTellsTheWindowEachStepAndGivesEverythingBack) {
   EXPECT_EQ(thread->outputFileName(), dir->file("log.txt"));
   EXPECT_TRUE(line.holds(LineUse::LogDownload));
   EXPECT_FALSE(portClosed()) << "the download holds the device's line";
-  EXPECT_THAT(host.calls, ElementsAre("clear memo", "actions off", "terminal off"));
+  // The last action's status text goes as the download takes the line.
+  EXPECT_THAT(host.calls, ElementsAre("status ", "clear memo", "actions off", "terminal off"));
 
   awaitEnd();
   const std::string rdm = "$RDM,1*46", rsa = "$RSA,1,0000*71", rgo = "$RGO,1*47", rnm = "$RNM,1*4c";
   EXPECT_THAT(host.calls,
-              ElementsAre("clear memo", "actions off", "terminal off",          //
-                          "gauge max 0", "gauge at 0", "status Record 0 of 0",  //
+              ElementsAre("status ", "clear memo", "actions off", "terminal off",  //
+                          "gauge max 0", "gauge at 0", "status Record 0 of 0",     //
                           "memo ==> " + rdm, "memo <== " + framed("RDM,2"), "memo RecordCount=2",
                           "memo ==> " + rsa, "memo <== " + framed("RSA,OK"), "memo Set Record 0",
                           "memo ==> " + rgo, "memo <== " + framed("LOG,record 0"),  //
                           "gauge max 2", "gauge at 1", "status Record 1 of 2",      //
                           "memo ==> " + rgo, "memo <== " + framed("LOG,record 1"),  //
                           "gauge max 2", "gauge at 2", "status Record 2 of 2",      //
+                          "memo 2 records saved in " + dir->file("log.txt") + ".",  //
                           // Yes: the log read again, shown as the first reading was.
                           "memo Reading the log again to check the file...",      //
                           "gauge max 2", "gauge at 0", "status Checking 0 of 2",  //
@@ -155,6 +160,10 @@ TEST_F(CommThreadTest, DownloadTellsTheWindowEachStepAndGivesEverythingBack) {
   EXPECT_EQ(asked[0].request.title, "Question");
   EXPECT_EQ(asked[0].request.icon, PromptIcon::Question);
   EXPECT_EQ(asked[0].request.detail, "");
+  EXPECT_EQ(asked[0].request.defaultButton, PromptButton::No) << "Enter must never erase";
+  // The memo said what was saved before the question came.
+  ASSERT_FALSE(shownAtQuestion.empty());
+  EXPECT_EQ(shownAtQuestion.back(), "memo 2 records saved in " + dir->file("log.txt") + ".");
 
   EXPECT_TRUE(line.isFree());
   EXPECT_EQ(dir->read("log.txt"), fileOf({0, 1}));
@@ -198,7 +207,8 @@ TEST_F(CommThreadTest, ABusyWindowDoesNotHoldTheDownload) {
       },
       10000);
   ASSERT_TRUE(allFetched) << "the download waited for the window";
-  EXPECT_THAT(host.calls, ElementsAre("clear memo", "actions off", "terminal off"));
+  // The last action's status text goes as the download takes the line.
+  EXPECT_THAT(host.calls, ElementsAre("status ", "clear memo", "actions off", "terminal off"));
 
   awaitEnd();
   std::vector<std::string> expected = {"==> $RDM,1*46",           "<== " + framed("RDM,50"),
@@ -208,11 +218,13 @@ TEST_F(CommThreadTest, ABusyWindowDoesNotHoldTheDownload) {
     expected.push_back("==> $RGO,1*47");
     expected.push_back("<== " + framed("LOG,record " + std::to_string(i)));
   }
+  expected.push_back("50 records saved in " + dir->file("log.txt") + ".");
   EXPECT_EQ(memo(), expected);
   ASSERT_EQ(prompts.messages().size(), 1u);
   EXPECT_EQ(prompts.messages()[0].request.text, "Erase messages?");
-  ASSERT_GE(host.calls.size(), 3u);
-  EXPECT_EQ(host.calls[host.calls.size() - 3], "status Record 50 of 50");
+  ASSERT_GE(host.calls.size(), 4u);
+  EXPECT_EQ(host.calls[host.calls.size() - 4], "status Record 50 of 50");
+  EXPECT_EQ(host.calls[host.calls.size() - 3], "memo " + expected.back());
   EXPECT_EQ(host.calls[host.calls.size() - 2], "actions on");
   EXPECT_EQ(host.calls.back(), "terminal on");
   std::vector<int> all(kRecords);

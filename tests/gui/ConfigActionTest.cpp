@@ -23,6 +23,7 @@
 #include "gui/ConfigAction.h"
 #include "gui/UGpsDlg.h"
 #include "support/DeviceFixture.h"
+#include "support/MemoEnd.h"
 #include "support/RecordingHost.h"
 #include "support/ResultChecks.h"
 #include "support/ScriptedPrompts.h"
@@ -104,7 +105,7 @@ TEST_F(ConfigAction, TheDialogIsTheEditor) {
   const ActionResult result = run();
 
   EXPECT_EQ(dialogsShown, 1);
-  EXPECT_EQ(host.memo.back(), "Ok");
+  EXPECT_EQ(verdictLine(host.memo, result), "Ok");
   ASSERT_EQ(prompts.messages().size(), 1u);
   EXPECT_EQ(prompts.messages()[0].request.text, "Save?");
   EXPECT_EQ(result.kind, ActionKind::GeneralSettings);
@@ -119,6 +120,7 @@ TEST_F(ConfigAction, TheDialogIsTheEditor) {
 }
 
 TEST_F(ConfigAction, CancelInTheDialogWritesNothing) {
+  prompts.answerMessage(PromptButton::Yes);  // drop the changes
   whenDialogShown([](TGpsDlg& dialog) {
     dialog.findChild<QLineEdit*>("e_APN")->setText("not this");
     dialog.findChild<QPushButton*>("CancelBtn")->click();
@@ -127,10 +129,44 @@ TEST_F(ConfigAction, CancelInTheDialogWritesNothing) {
   EXPECT_EQ(dialogsShown, 1);
   for (const auto& line : device->receivedLines()) ASSERT_NE(line.rfind("$REE", 0), 0u) << line;
   EXPECT_EQ(device->memorySnapshot(), demo);
-  EXPECT_TRUE(prompts.messages().empty());
+  ASSERT_EQ(prompts.messages().size(), 1u);
+  EXPECT_EQ(prompts.messages()[0].request.text, "Drop the changes?");
   EXPECT_EQ(result.end, ActionEnd::Cancelled);
   EXPECT_TRUE(result.confirmed.empty());
   EXPECT_TRUE(result.written.empty());
+}
+
+// The device's values shown and nothing changed: Cancel ends without a word.
+TEST_F(ConfigAction, CancelWithNothingChangedAsksNothing) {
+  whenDialogShown([](TGpsDlg& dialog) { dialog.findChild<QPushButton*>("CancelBtn")->click(); });
+  const ActionResult result = run();
+  EXPECT_TRUE(prompts.messages().empty());
+  EXPECT_EQ(device->memorySnapshot(), demo);
+  EXPECT_EQ(result.end, ActionEnd::Cancelled);
+}
+
+// No to dropping the changes keeps the dialog open with them, and OK then
+// writes them.
+TEST_F(ConfigAction, KeptChangesAreWrittenByOk) {
+  prompts.answerMessage(PromptButton::No);   // drop the changes?
+  prompts.answerMessage(PromptButton::Yes);  // "Save?"
+  whenDialogShown([](TGpsDlg& dialog) {
+    dialog.findChild<QLineEdit*>("e_APN")->setText("kept.apn");
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    ASSERT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.findChild<QLineEdit*>("e_APN")->text(), "kept.apn");
+    dialog.findChild<QPushButton*>("OKBtn")->click();
+  });
+  const ActionResult result = run();
+  std::vector<std::string> texts;
+  for (const auto& m : prompts.messages()) texts.push_back(m.request.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"Drop the changes?", "Save?"}));
+  EXPECT_EQ(result.end, ActionEnd::Done);
+  GeneralSettingsForm form = imageToForm(demoImage());
+  form.text("e_APN") = "kept.apn";
+  SettingsImageBytes image = demoImage();
+  formIntoImage(form, image);
+  EXPECT_EQ(device->memorySnapshot(), written(image));
 }
 
 TEST_F(ConfigAction, GcfLoadAndOkGiveTheBytesOfTheCoreApply) {
@@ -149,7 +185,7 @@ TEST_F(ConfigAction, GcfLoadAndOkGiveTheBytesOfTheCoreApply) {
 
   const ActionResult result = run();
 
-  ASSERT_EQ(host.memo.back(), "Ok");
+  ASSERT_EQ(verdictLine(host.memo, result), "Ok");
   EXPECT_EQ(result.end, ActionEnd::Done);
   expectResultMatchesDevice(result, *device, demo);
   ASSERT_EQ(prompts.messages().size(), 1u);  // "Save?", no range report

@@ -380,9 +380,10 @@ TEST_F(GpsDlgTest, LeavingForCancelChecksNothingAndCloses) {
   QLineEdit* field = e("e_TT");
   enter(field);
   field->setText("0");
+  prompts.answerMessage(PromptButton::Yes);  // drop the changes
   QTest::mouseClick(button("CancelBtn"), Qt::LeftButton);
   settle();
-  EXPECT_TRUE(prompts.messages().empty());
+  EXPECT_EQ(messageTexts(), std::vector<std::string>{"Drop the changes?"});
   EXPECT_FALSE(dlg->isVisible());
   EXPECT_EQ(dlg->result(), QDialog::Rejected);
 }
@@ -523,9 +524,10 @@ TEST_F(GpsDlgTest, AClickOnALabelOrOnCancelIsNoLeaving) {
   settle();
   EXPECT_TRUE(prompts.messages().empty());
   EXPECT_TRUE(field->hasFocus());
+  prompts.answerMessage(PromptButton::Yes);  // drop the changes
   QTest::mouseClick(button("CancelBtn"), Qt::LeftButton);
   settle();
-  EXPECT_TRUE(prompts.messages().empty());
+  EXPECT_EQ(messageTexts(), std::vector<std::string>{"Drop the changes?"});
   EXPECT_FALSE(dlg->isVisible());
 }
 
@@ -744,7 +746,7 @@ TEST_F(GpsDlgTest, ShowingAFormAndReadingItBackIsOneBinding) {
     edited.text("e_TT") = "5";  // within its range, as every ranged field must be for OK
     edited.text("e_Rt") = edited.text("e_112") = edited.text("e_114") = edited.text("e_115") = "1";
     const GeneralSettingsForm before = edited;
-    if (answer == PromptButton::Ok) prompts.answerMessage(PromptButton::Yes);
+    prompts.answerMessage(PromptButton::Yes);  // "Save?", or dropping the changes
     QTimer::singleShot(0, [answer] {
       auto* modal = qobject_cast<TGpsDlg*>(QApplication::activeModalWidget());
       if (!modal) return;  // exec would hang: the timeout shows it
@@ -759,13 +761,14 @@ TEST_F(GpsDlgTest, ShowingAFormAndReadingItBackIsOneBinding) {
   }
 }
 
-TEST_F(GpsDlgTest, CancelEscapeAndCloseBoxNeitherAskNorCommit) {
+TEST_F(GpsDlgTest, CancelEscapeAndCloseBoxCheckNoFieldAndCommitNothing) {
   for (int way = 0; way < 3; ++way) {
     SCOPED_TRACE(way);
     open();
     fillValidNumbers();
     e("e_TT")->setText("300");  // a bad value does not hold up Cancel either
     enter(e("e_TT"));
+    prompts.answerMessage(PromptButton::Yes);  // drop the changes
     if (way == 0) QTest::mouseClick(button("CancelBtn"), Qt::LeftButton);
     if (way == 1) QTest::keyClick(e("e_TT"), Qt::Key_Escape);
     if (way == 2) dlg->close();
@@ -774,13 +777,138 @@ TEST_F(GpsDlgTest, CancelEscapeAndCloseBoxNeitherAskNorCommit) {
     EXPECT_EQ(dlg->result(), QDialog::Rejected);
     EXPECT_EQ(dlg->committedForm(), GeneralSettingsForm{});
   }
-  EXPECT_TRUE(prompts.messages().empty());
+  // No range report: only the question before the changes go.
+  EXPECT_EQ(messageTexts(), std::vector<std::string>(3, "Drop the changes?"));
+}
+
+// The ways to close the dialog without OK.
+enum class CloseWay { Cancel, Escape, TitleBar };
+const char* closeWayName(CloseWay way) {
+  return way == CloseWay::Cancel ? "Cancel" : way == CloseWay::Escape ? "Esc" : "title bar";
+}
+
+// What the device gave, with a control byte the field shows escaped.
+GeneralSettingsForm deviceForm() {
+  GeneralSettingsForm form = imageToForm(SettingsImageBytes{});
+  form.text("e_TT") = "5";
+  form.text("e_APN") = "net\x01work";
+  form.check("e_z24", 1) = true;
+  form.choice("e_IO3cfg") = 2;
+  return form;
+}
+
+// With values that differ from the ones given, Cancel, Esc and the title bar
+// ask before dropping them: Yes closes, No keeps the dialog open with the
+// edits. Unchanged, every way closes without a word.
+TEST_F(GpsDlgTest, ClosingWithoutOkAsksBeforeDroppingChanges) {
+  for (const bool changed : {false, true})
+    for (const CloseWay way : {CloseWay::Cancel, CloseWay::Escape, CloseWay::TitleBar})
+      for (const PromptButton answer : {PromptButton::Yes, PromptButton::No}) {
+        SCOPED_TRACE(std::string(changed ? "changed, " : "unchanged, ") + closeWayName(way) +
+                     (answer == PromptButton::Yes ? ", Yes" : ", No"));
+        open();
+        dlg->showForm(deviceForm());
+        const GeneralSettingsForm shown = dlg->shownForm();
+        if (changed) e("e_APN")->setText("typed");
+        enter(e("e_APN"));
+        ScriptedPrompts asked;
+        asked.answerMessage(answer);
+        if (way == CloseWay::Cancel) QTest::mouseClick(button("CancelBtn"), Qt::LeftButton);
+        if (way == CloseWay::Escape) QTest::keyClick(e("e_APN"), Qt::Key_Escape);
+        if (way == CloseWay::TitleBar) {
+          EXPECT_EQ(dlg->close(), !changed || answer == PromptButton::Yes);
+        }
+        settle();
+
+        ASSERT_EQ(asked.messages().size(), changed ? 1u : 0u);
+        if (changed) {
+          const MessageRequest question = asked.messages()[0].request;
+          EXPECT_EQ(question.title, "QUESTION");
+          EXPECT_EQ(question.text, "Drop the changes?");
+          EXPECT_FALSE(question.detail.empty());
+          EXPECT_EQ(question.buttons,
+                    (std::vector<PromptButton>{PromptButton::Yes, PromptButton::No}));
+          EXPECT_EQ(question.defaultButton, PromptButton::No);
+        }
+        const bool closes = !changed || answer == PromptButton::Yes;
+        EXPECT_EQ(dlg->isVisible(), !closes);
+        EXPECT_EQ(dlg->committedForm(), GeneralSettingsForm{}) << "nothing taken";
+        if (closes) {
+          EXPECT_EQ(dlg->result(), QDialog::Rejected);
+        } else {
+          EXPECT_EQ(e("e_APN")->text(), "typed");
+          if (way != CloseWay::Cancel) {
+            EXPECT_TRUE(e("e_APN")->hasFocus());
+          }
+          GeneralSettingsForm kept = shown;
+          kept.text("e_APN") = "typed";
+          EXPECT_EQ(dlg->shownForm(), kept);
+        }
+        EXPECT_TRUE(asked.unexpected().empty());
+      }
+}
+
+// A change is a value that differs from the one shown when the edit started,
+// whatever made it; a value set back, or a file of the same values, is none.
+TEST_F(GpsDlgTest, WhatCountsAsAChangeWhenClosingWithoutOk) {
+  dlg->showForm(deviceForm());
+  prompts.answerFile(dir.file("same.gcf"));
+  button("BitBtn2")->click();
+  dir.write("other.gcf", "[GCF]\r\ne_TT=7\r\n");
+  struct Case {
+    const char* legend;
+    std::function<void(ScriptedPrompts&)> edit;
+    bool asks;
+  };
+  const Case cases[] = {
+      {"nothing", [](ScriptedPrompts&) {}, false},
+      {"a text typed and typed back",
+       [this](ScriptedPrompts&) {
+         e("e_TT")->setText("6");
+         e("e_TT")->setText("5");
+       },
+       false},
+      {"a file of the same values",
+       [this](ScriptedPrompts& asked) {
+         asked.answerFile(dir.file("same.gcf"));
+         button("BitBtn1")->click();
+       },
+       false},
+      {"a file of other values",
+       [this](ScriptedPrompts& asked) {
+         asked.answerFile(dir.file("other.gcf"));
+         button("BitBtn1")->click();
+       },
+       true},
+      {"a check box", [this](ScriptedPrompts&) { w<QCheckBox>("e_CID_ON")->setChecked(true); },
+       true},
+      {"a zone", [this](ScriptedPrompts&) { dlg->setZoneChecked(1, false); }, true},
+      {"a radio item", [this](ScriptedPrompts&) { dlg->setItemIndex(w<QGroupBox>("e_IO3cfg"), 4); },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    open();
+    dlg->showForm(deviceForm());
+    ScriptedPrompts asked;
+    c.edit(asked);
+    if (c.asks) asked.answerMessage(PromptButton::No);
+    button("CancelBtn")->click();
+    std::vector<std::string> texts;
+    for (const auto& m : asked.messages()) texts.push_back(m.request.text);
+    EXPECT_EQ(texts,
+              c.asks ? std::vector<std::string>{"Drop the changes?"} : std::vector<std::string>{});
+    EXPECT_EQ(dlg->isVisible(), c.asks);
+    EXPECT_TRUE(asked.unexpected().empty());
+  }
+  EXPECT_TRUE(prompts.unexpected().empty());
 }
 
 TEST_F(GpsDlgTest, ModalRunsEndWithoutAHuman) {
   dlg->hide();
   fillValidNumbers();
   e("e_TT")->setText("300");
+  prompts.answerMessage(PromptButton::Yes);  // drop the changes
   QTimer::singleShot(0, [] {
     if (QWidget* modal = QApplication::activeModalWidget()) QTest::keyClick(modal, Qt::Key_Escape);
   });
@@ -794,7 +922,7 @@ TEST_F(GpsDlgTest, ModalRunsEndWithoutAHuman) {
   });
   EXPECT_EQ(dlg->exec(), QDialog::Accepted);
   EXPECT_EQ(dlg->committedForm().text("e_TT"), "44");
-  EXPECT_EQ(messageTexts(), std::vector<std::string>{"Save?"});
+  EXPECT_EQ(messageTexts(), (std::vector<std::string>{"Drop the changes?", "Save?"}));
 }
 
 // --- .gcf files ---------------------------------------------------------------------

@@ -138,7 +138,7 @@ TEST_F(LooksTest, StatusPanelsAreSunkenPanels) {
     EXPECT_EQ(panel->frameShadow(), QFrame::Sunken);
     EXPECT_GT(panel->frameWidth(), 0);
   }
-  EXPECT_EQ(window.StatusPanel0->width(), 150);
+  EXPECT_EQ(window.StatusPanel0->width(), 260);
   EXPECT_EQ(window.StatusPanel1->width(), 50);
 }
 

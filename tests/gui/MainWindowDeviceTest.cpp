@@ -31,6 +31,7 @@
 #include "gui/UTovral.h"
 #include "support/DeviceWire.h"
 #include "support/LogDeviceTest.h"
+#include "support/MemoEnd.h"
 #include "support/ResultChecks.h"
 #include "support/ScriptedPrompts.h"
 #include "ui_UTovral.h"
@@ -211,8 +212,10 @@ TEST_F(MainWindowDeviceTest, GeneralSettingsEndDoneWithOkAndTheirResultRecorded)
   window->ui->GpsConfig1->trigger();
 
   EXPECT_EQ(dialogsShown, 1);
-  EXPECT_EQ(memoLines().back(), "Ok");
   const ActionResult& result = window->lastResult();
+  std::vector<std::string> memo;
+  for (const QString& line : memoLines()) memo.push_back(line.toStdString());
+  EXPECT_EQ(test::verdictLine(memo, result), "Ok");
   EXPECT_EQ(result.kind, ActionKind::GeneralSettings);
   EXPECT_EQ(result.end, ActionEnd::Done);
   EXPECT_EQ(result.port, "Com1");

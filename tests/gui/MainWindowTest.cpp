@@ -57,7 +57,7 @@ TEST_F(MainWindowTest, StartsIdleWithTheDesignedItems) {
   EXPECT_EQ(window->windowTitle(), "Tovral 0.3.1");
   EXPECT_EQ(window->ui->Gauge1->maximum(), 36);
   EXPECT_EQ(window->ui->Gauge1->value(), 0);
-  EXPECT_EQ(window->StatusPanel0->width(), 150);
+  EXPECT_EQ(window->StatusPanel0->width(), 260);  // a batch's progress and time left fit
   EXPECT_EQ(window->StatusPanel1->width(), 50);
   EXPECT_FALSE(enabled("ToolButton14"));
   for (const char* name : kActionGroup) EXPECT_TRUE(enabled(name)) << name;

@@ -1,6 +1,7 @@
 // "Edit" through the main window against the simulated device: the record
 // editor window shown with the device's records and the keep-alive on the
 // line, edited, saved, loaded and written, and the device's memory afterwards.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -19,6 +20,7 @@
 #include "gui/UEdit.h"
 #include "gui/UTovral.h"
 #include "support/DeviceFixture.h"
+#include "support/MemoEnd.h"
 #include "support/RecordDeviceTest.h"
 #include "support/RecordPrint.h"
 #include "support/ScriptedPrompts.h"
@@ -82,6 +84,7 @@ TEST_F(RecordAction, EditInsertDeleteSaveLoadAndWrite) {
   Records shown;
   prompts.answerFile(dir->file("saved.eep"));
   prompts.answerFile(dir->file("saved.eep"));
+  prompts.answerMessage(PromptButton::Yes);  // Write: "Save?" with what changes
   awaitKeepAlive = true;
   whenEditorShown([&](TFEdit& editor) {
     shown = editor.records().records();
@@ -105,7 +108,9 @@ TEST_F(RecordAction, EditInsertDeleteSaveLoadAndWrite) {
   EXPECT_EQ(shown[5], (MessageRecord{"ff", "E1", "Armed by user"}));
   EXPECT_TRUE(keepAliveWhileShown) << "no keep-alive while the editor was shown";
   EXPECT_GE(expectKeepAlivesOnlyWhileEditing(wire()), 1);
-  EXPECT_TRUE(prompts.messages().empty());
+  ASSERT_EQ(prompts.messages().size(), 1u);
+  EXPECT_EQ(prompts.messages()[0].request.text, "Save?");
+  EXPECT_THAT(prompts.messages()[0].request.detail, testing::HasSubstr("Record 3 added"));
   EXPECT_EQ(dir->read("saved.eep"),
             "01\tA1\tAlarm in zone 1\r\n"
             "01\tA2\tAlarm zone 2\r\n"
@@ -124,12 +129,18 @@ TEST_F(RecordAction, EditInsertDeleteSaveLoadAndWrite) {
   EXPECT_EQ(memoryText(*device, recordAddress(3), 22), std::string("02B1B200Power failure\0", 22));
   EXPECT_EQ(memoryText(*device, recordAddress(8), 32),
             std::string("06G1G2G3Speed limit exceeded 90\0", 32));
-  // The memo shows the whole transfer, the last write confirmed.
+  // The memo shows the whole transfer, the last write confirmed, and the
+  // action's summary after it.
   const QString memo = window->ui->Memo1->toPlainText();
   EXPECT_TRUE(memo.startsWith("==>$RLE,03FF*74")) << memo.left(40).toStdString();
-  EXPECT_TRUE(memo.trimmed().endsWith("<==$REE,OK*7a")) << memo.right(40).toStdString();
-  EXPECT_EQ(window->ui->Gauge1->value(), 9);
+  std::vector<std::string> memoLines;
+  for (const QString& line : memo.trimmed().split('\n')) memoLines.push_back(line.toStdString());
   const ActionResult& result = window->lastResult();
+  // The reply's own CR LF leaves an empty line before the summary.
+  EXPECT_THAT(linesBeforeSummary(memoLines, result.kind, 2),
+              testing::ElementsAre("<==$REE,OK*7a", ""));
+  EXPECT_EQ(memoLines.back(), summaryLine(result));
+  EXPECT_EQ(window->ui->Gauge1->value(), 9);
   EXPECT_EQ(result.kind, ActionKind::Records);
   EXPECT_EQ(result.end, ActionEnd::Done);
   EXPECT_EQ(result.port, "Com1");
@@ -139,12 +150,15 @@ TEST_F(RecordAction, EditInsertDeleteSaveLoadAndWrite) {
 
 TEST_F(RecordAction, TitleBarWritesNothing) {
   const std::vector<std::uint8_t> before = device->memorySnapshot();
+  prompts.answerMessage(PromptButton::Yes);  // drop the changes
   whenEditorShown([](TFEdit& editor) {
     editor.DrawGrid1SetEditText(3, 1, "changed");
     editor.close();
   });
   window->ui->Edit2->trigger();
   EXPECT_EQ(editorsShown, 1);
+  ASSERT_EQ(prompts.messages().size(), 1u);
+  EXPECT_EQ(prompts.messages()[0].request.text, "Drop the changes?");
   EXPECT_EQ(device->memorySnapshot(), before);
   for (const std::string& line : device->receivedLines()) EXPECT_NE(line.rfind("$REE", 0), 0u);
   EXPECT_EQ(window->lastResult().kind, ActionKind::Records);

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -345,6 +346,7 @@ TEST_F(RecordEditor, DeleteKeyInAnOpenEditorDeletesNoRecordTheButtonDoes) {
 
 TEST_F(RecordEditor, WriteEndsWithOkTheTitleBarWithout) {
   RecordLists lists = listsOf({{"01", "A1", "x"}});
+  prompts.answerMessage(PromptButton::Yes);  // Write: "Save?"
   QTimer::singleShot(0, window.get(), [this] {
     window->DrawGrid1SetEditText(3, 1, "changed");
     window->ui->ToolButton4->trigger();
@@ -353,12 +355,124 @@ TEST_F(RecordEditor, WriteEndsWithOkTheTitleBarWithout) {
   EXPECT_EQ(window->result(), 1);
   EXPECT_EQ(lists.records(), (Records{{"01", "A1", "changed"}}));
 
+  prompts.answerMessage(PromptButton::Yes);  // drop the changes
   QTimer::singleShot(0, window.get(), [this] {
     window->DrawGrid1SetEditText(3, 1, "dropped");
     window->close();
   });
   EXPECT_FALSE(window->edit(lists));
   EXPECT_EQ(lists.records(), (Records{{"01", "A1", "changed"}}));
+  ASSERT_EQ(prompts.messages().size(), 2u);
+  EXPECT_EQ(prompts.messages()[0].request.text, "Save?");
+  EXPECT_EQ(prompts.messages()[0].request.detail,
+            "The device will change (1 change):\nRecord 1: message \"x\" -> message \"changed\"");
+  EXPECT_EQ(prompts.messages()[1].request.text, "Drop the changes?");
+}
+
+// The ways to close the window without Write.
+enum class CloseWay { Escape, TitleBar };
+
+// With records that differ from the ones given, Esc and the title bar ask
+// before dropping them: Yes closes, No keeps the window open with the edits.
+// Unchanged, both close without a word.
+TEST_F(RecordEditor, ClosingWithoutWriteAsksBeforeDroppingChanges) {
+  const RecordLists given = listsOf({{"01", "A1", "Alarm"}, {"05", "", "Armed"}});
+  for (const bool changed : {false, true})
+    for (const CloseWay way : {CloseWay::Escape, CloseWay::TitleBar})
+      for (const PromptButton answer : {PromptButton::Yes, PromptButton::No}) {
+        SCOPED_TRACE(std::string(changed ? "changed, " : "unchanged, ") +
+                     (way == CloseWay::Escape ? "Esc" : "title bar") +
+                     (answer == PromptButton::Yes ? ", Yes" : ", No"));
+        window = std::make_unique<TFEdit>(nullptr);
+        grid = window->ui->DrawGrid1;
+        window->setRecords(given);
+        show();
+        RecordLists expected = given;
+        if (changed) {
+          QLineEdit* editor = openEditor(3, 2);
+          ASSERT_NE(editor, nullptr);
+          editor->selectAll();
+          QTest::keyClicks(editor, "Disarmed");
+          closeEditor(editor);
+          expected.setMessage(1, "Disarmed");
+          ASSERT_EQ(window->records(), expected);
+        }
+        ScriptedPrompts asked;
+        asked.answerMessage(answer);
+        if (way == CloseWay::Escape) QTest::keyClick(grid, Qt::Key_Escape);
+        if (way == CloseWay::TitleBar) {
+          EXPECT_EQ(window->close(), !changed || answer == PromptButton::Yes);
+        }
+
+        ASSERT_EQ(asked.messages().size(), changed ? 1u : 0u);
+        if (changed) {
+          const MessageRequest question = asked.messages()[0].request;
+          EXPECT_EQ(question.title, "QUESTION");
+          EXPECT_EQ(question.text, "Drop the changes?");
+          EXPECT_EQ(question.buttons,
+                    (std::vector<PromptButton>{PromptButton::Yes, PromptButton::No}));
+          EXPECT_EQ(question.defaultButton, PromptButton::No);
+        }
+        const bool closes = !changed || answer == PromptButton::Yes;
+        EXPECT_EQ(window->isVisible(), !closes);
+        if (closes) {
+          EXPECT_EQ(window->result(), QDialog::Rejected);
+        }
+        EXPECT_EQ(window->records(), expected) << "the edits stay until the window goes";
+        EXPECT_TRUE(asked.unexpected().empty());
+      }
+}
+
+// A change is a record that differs from the ones given, whatever made it:
+// typed, inserted, deleted, appended or loaded; a text typed back is none.
+TEST_F(RecordEditor, WhatCountsAsAChangeWhenClosingWithoutWrite) {
+  const RecordLists given = listsOf({{"01", "A1", "Alarm"}, {"05", "", "Armed"}});
+  dir.write("other.eep", "01\tA1\tAlarm\r\n");
+  struct Case {
+    const char* legend;
+    std::function<void(ScriptedPrompts&)> edit;
+    bool asks;
+  };
+  const Case cases[] = {
+      {"nothing", [](ScriptedPrompts&) {}, false},
+      {"a message typed back",
+       [this](ScriptedPrompts&) {
+         window->DrawGrid1SetEditText(3, 1, "Other");
+         window->DrawGrid1SetEditText(3, 1, "Alarm");
+       },
+       false},
+      {"a record inserted", [this](ScriptedPrompts&) { window->ui->ToolButton2->trigger(); }, true},
+      {"a record deleted", [this](ScriptedPrompts&) { window->ui->ToolButton1->trigger(); }, true},
+      {"a record appended",
+       [this](ScriptedPrompts&) {
+         window->setCurrentCell(1, 2);
+         QTest::keyClick(grid, Qt::Key_Down);
+       },
+       true},
+      {"a file loaded",
+       [this](ScriptedPrompts& asked) {
+         asked.answerFile(dir.file("other.eep"));
+         window->ui->ToolButton5->trigger();
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    window = std::make_unique<TFEdit>(nullptr);
+    grid = window->ui->DrawGrid1;
+    window->setRecords(given);
+    show();
+    ScriptedPrompts asked;
+    c.edit(asked);
+    if (c.asks) asked.answerMessage(PromptButton::No);
+    window->close();
+    std::vector<std::string> texts;
+    for (const auto& m : asked.messages()) texts.push_back(m.request.text);
+    EXPECT_EQ(texts,
+              c.asks ? std::vector<std::string>{"Drop the changes?"} : std::vector<std::string>{});
+    EXPECT_EQ(window->isVisible(), c.asks);
+    EXPECT_TRUE(asked.unexpected().empty());
+  }
 }
 
 TEST_F(RecordEditor, SaveThenLoadGivesBackTheRecords) {

@@ -24,6 +24,7 @@
 #include "gui/ConfigAction.h"
 #include "gui/UADialog.h"
 #include "support/DeviceFixture.h"
+#include "support/MemoEnd.h"
 #include "support/RecordingHost.h"
 #include "support/ResultChecks.h"
 #include "support/ScriptedPrompts.h"
@@ -145,7 +146,7 @@ TEST_F(TableAction, CommandTableReadToggledSavedAndWrittenBack) {
   const ActionResult result = run(1);
 
   EXPECT_EQ(dialogsShown, 1);
-  EXPECT_EQ(host.memo.back(), "Ok");
+  EXPECT_EQ(verdictLine(host.memo, result), "Ok");
   EXPECT_EQ(host.pauses, std::vector<int>{200});
   EXPECT_TRUE(prompts.allAnswersUsed());
   EXPECT_EQ(result.kind, ActionKind::CommandTable);
@@ -196,7 +197,7 @@ TEST_F(TableAction, EventTableLoadedFromAFileAndWritten) {
 
   const ActionResult result = run(2);
 
-  EXPECT_EQ(host.memo.back(), "Ok");
+  EXPECT_EQ(verdictLine(host.memo, result), "Ok");
   EXPECT_EQ(result.kind, ActionKind::EventTable);
   EXPECT_EQ(result.end, ActionEnd::Done);
   expectResultMatchesDevice(result, *device, before);
@@ -213,6 +214,7 @@ TEST_F(TableAction, EventTableLoadedFromAFileAndWritten) {
 
 TEST_F(TableAction, CancelWritesNothing) {
   const std::vector<std::uint8_t> before = device->memorySnapshot();
+  prompts.answerMessage(PromptButton::Yes);  // drop the changes
   whenDialogShown([](TADialog& dialog) {
     doubleClickCell(dialog, 1, 1);
     dialog.ui->CancelBtn->click();
@@ -221,7 +223,8 @@ TEST_F(TableAction, CancelWritesNothing) {
   const ActionResult result = run(1);
 
   EXPECT_EQ(dialogsShown, 1);
-  EXPECT_TRUE(prompts.messages().empty());
+  ASSERT_EQ(prompts.messages().size(), 1u);
+  EXPECT_EQ(prompts.messages()[0].request.text, "Drop the changes?");
   EXPECT_TRUE(addressesOf(device->receivedLines(), "REE").empty());
   EXPECT_EQ(device->memorySnapshot(), before);
   EXPECT_NE(host.memo.back(), "Ok");

@@ -54,6 +54,7 @@
 #include "core/terminal/TermSession.h"
 #include "devsim/Device.h"
 #include "support/DeviceFixture.h"
+#include "support/MemoEnd.h"
 #include "support/RecordingHost.h"
 #include "support/RecordingTermReport.h"
 #include "support/ScriptedPrompts.h"
@@ -382,10 +383,9 @@ void logDownloadRound(Round& round) {
       EXPECT_TRUE(last == "Ok" || last == kEraseNotConfirmed) << last;
       EXPECT_EQ(result.end, last == "Ok" ? ActionEnd::Done : ActionEnd::WriteFault);
     } else {
+      // No: the last line says what was saved, as it did before the question.
       EXPECT_EQ(result.end, ActionEnd::Done);
-      EXPECT_TRUE(last.starts_with("<== ") || last == "CheckSum Error" ||
-                  last.ends_with(" faults in a row"))
-          << last;
+      EXPECT_EQ(last, recordsSavedLine(result.log.inFile, round.dir.file("log.txt")));
     }
   }
 }
@@ -474,12 +474,25 @@ void expectOnlyWritten(const std::vector<std::uint8_t>& before,
   }
 }
 
-// The result of a settings or table action says what its memo says: "Ok"
-// when done, "Communication fault!" for a fault, nothing of its own when the
-// editor cancelled.
+// The result of a settings or table action says what its memo says: the
+// verdict before the summary is "Ok" when done, "Communication fault!" for a
+// fault, nothing of its own when the editor cancelled; the summary names the
+// end and counts as the result does; and a failed write batch, and nothing
+// else, says which bytes the device took.
 void expectResultOfModalAction(const ActionResult& result, const RecordingHost& host,
                                bool editorCalled, bool editorConfirmed) {
-  const std::string last = host.memo.empty() ? "" : host.memo.back();
+  const MemoEnding ending = memoEnding(host.memo);
+  const std::string& last = ending.verdict;
+  expectSummaryAgrees(ending.summary, result);
+  if (result.end == ActionEnd::WriteFault) {
+    EXPECT_EQ(
+        ending.writtenBefore.rfind(
+            "Written before the fault: " + std::to_string(result.written.size()) + " byte", 0),
+        0u)
+        << ending.writtenBefore;
+  } else {
+    EXPECT_EQ(ending.writtenBefore, "");
+  }
   switch (result.end) {
     case ActionEnd::Done:
       EXPECT_EQ(last, "Ok");
@@ -548,7 +561,7 @@ void generalSettingsRound(Round& round) {
   expectResultOfModalAction(result, host, editor.called, editor.confirmed.has_value());
   const bool askedIgnore = !prompts.messages().empty();
   ASSERT_FALSE(host.memo.empty());
-  const std::string& last = host.memo.back();
+  const std::string last = memoEnding(host.memo).verdict;
   const std::vector<std::uint8_t> after = round.device->memorySnapshot();
   const std::set<int> written(settingsWriteOrder().begin(), settingsWriteOrder().end());
   expectOnlyWritten(
@@ -620,7 +633,8 @@ void tableRound(Round& round, int mode) {
   expectActionGaveEverythingBack(round, prompts, result);
   expectResultOfModalAction(result, host, editor.called, editor.confirmed.has_value());
   const bool askedIgnore = !prompts.messages().empty();
-  const std::string last = host.memo.empty() ? "" : host.memo.back();
+  ASSERT_FALSE(host.memo.empty()) << "not even a summary";
+  const std::string last = memoEnding(host.memo).verdict;
   const std::vector<std::uint8_t> after = round.device->memorySnapshot();
   std::set<int> tableAddresses;
   for (int r = 0; r < rows.rowCount(); ++r) tableAddresses.insert(rows.RowAddresses[r]);
@@ -762,6 +776,12 @@ void recordsRound(Round& round) {
   EXPECT_EQ(result.end == ActionEnd::WriteFault, writeFault);
   EXPECT_EQ(result.end == ActionEnd::ReadFault, askedIgnore && !ignoreReadFault);
   EXPECT_EQ(result.end == ActionEnd::Cancelled, editor.called && !editor.confirmed);
+  // The memo sums the action up as the result has it; a write pass that
+  // failed says which bytes the device took.
+  const MemoEnding ending = memoEnding(host.memo);
+  expectSummaryAgrees(ending.summary, result);
+  EXPECT_EQ(ending.writtenBefore.rfind("Written before the fault: ", 0) == 0, writeFault)
+      << ending.writtenBefore;
   if (result.end == ActionEnd::WriteFault || result.end == ActionEnd::ReadFault) {
     EXPECT_GE(result.fault.address, kRecordCountAddress) << faultText(result.fault);
   }

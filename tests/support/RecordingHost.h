@@ -16,6 +16,7 @@ class RecordingHost : public ActionHost {
   void addMemoLine(const std::string& bytes) override { memo.push_back(bytes); }
   void setGaugeMaximum(int maximum) override { gaugeMaximum = maximum; }
   void setGaugePosition(int position) override { gaugePositions.push_back(position); }
+  void showProgress(const std::string& text) override { progressTexts.push_back(text); }
   void exchanged() override {
     ++exchangesEnded;
     if (onExchanged) onExchanged();
@@ -38,6 +39,8 @@ class RecordingHost : public ActionHost {
   int memoClears = 0;
   int gaugeMaximum = -1;
   std::vector<int> gaugePositions;
+  // Every text a batch showed of its progress, in order.
+  std::vector<std::string> progressTexts;
   int exchangesEnded = 0;
   std::string statusText;
   bool actionsEnabled = true;

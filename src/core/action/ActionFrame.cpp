@@ -32,10 +32,13 @@ bool ActionFrame::askIgnoreReadFault() {
   return result_.readIgnored;
 }
 
-MemoryWrites ActionFrame::planWrite(const MemoryWrites& full, const std::set<int>& always) {
+MemoryWrites ActionFrame::planWrite(const MemoryWrites& full, const std::set<int>& always,
+                                    const std::set<int>& unused) {
   noteConfirmed(result_, full);
   result_.changedOnly = context_.changedOnly;
   result_.planned = writesToSend(full, trace_.read, context_.changedOnly, always);
+  if (context_.changedOnly)
+    std::erase_if(result_.planned, [&](const auto& write) { return unused.count(write.first); });
   if (context_.changedOnly)
     context_.host.addMemoLine(changedOnlyLine(result_.planned.size(), full.size()));
   return result_.planned;
@@ -116,6 +119,21 @@ bool askSaveQuestion(Prompts& prompts) {
   question.buttons = {PromptButton::Yes, PromptButton::No};
   question.defaultButton = PromptButton::Yes;
   return prompts.message(question) == PromptButton::Yes;
+}
+
+MessageRequest dropChangesQuestion() {
+  MessageRequest question;
+  question.icon = PromptIcon::Question;
+  question.title = "QUESTION";
+  question.text = "Drop the changes?";
+  question.detail = "The values you changed will not be written to the device.";
+  question.buttons = {PromptButton::Yes, PromptButton::No};
+  question.defaultButton = PromptButton::No;
+  return question;
+}
+
+bool askDropChanges(Prompts& prompts) {
+  return prompts.message(dropChangesQuestion()) == PromptButton::Yes;
 }
 
 }  // namespace tovral

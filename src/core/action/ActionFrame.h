@@ -39,9 +39,11 @@ class ActionFrame {
   // What the write batch is to send of the full plan: all of it, or in
   // changed-only mode (the context's choice) the bytes that differ from
   // what this action read and those it did not read; `always` are sent
-  // whatever was read. Noted in the result, and in changed-only mode the
-  // memo says how many bytes go.
-  MemoryWrites planWrite(const MemoryWrites& full, const std::set<int>& always = {});
+  // whatever was read; `unused` (bytes the device ignores, which no read
+  // asks for) are left out in changed-only mode. Noted in the result, and
+  // in changed-only mode the memo says how many bytes go.
+  MemoryWrites planWrite(const MemoryWrites& full, const std::set<int>& always = {},
+                         const std::set<int>& unused = {});
   // After a write batch that failed: the memo says which bytes the device took.
   void noteWriteFault();
   // After the reading back: the memo lines; true when every byte written
@@ -86,6 +88,13 @@ bool askIgnoreReadFault(Prompts& prompts);
 // with what the write will change. True when the user chose Yes.
 bool askSaveQuestion(Prompts& prompts = tovral::prompts());
 bool askSaveQuestion(const std::vector<Change>& changes, Prompts& prompts = tovral::prompts());
+
+// A device dialog closing without OK (Cancel, Esc, the title bar) while its
+// values differ from the ones it was given: "Drop the changes?", caption
+// "QUESTION", Yes and No. No is the default, so that a stray Enter keeps the
+// edits. True when the user chose Yes.
+MessageRequest dropChangesQuestion();
+bool askDropChanges(Prompts& prompts = tovral::prompts());
 
 inline constexpr const char* kCommunicationFault = "Communication fault!";
 

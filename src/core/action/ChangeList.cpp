@@ -59,7 +59,11 @@ MessageRequest saveQuestion(const std::vector<Change>& changes) {
       question.detail += "\n" + line;
   }
   question.buttons = {PromptButton::Yes, PromptButton::No};
-  question.defaultButton = PromptButton::Yes;
+  // Writing over values never read puts what the form shows in their place:
+  // a stray Enter must not do that.
+  bool notRead = false;
+  for (const Change& c : changes) notRead = notRead || c.notRead;
+  question.defaultButton = notRead ? PromptButton::No : PromptButton::Yes;
   return question;
 }
 

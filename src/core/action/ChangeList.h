@@ -39,7 +39,8 @@ std::vector<std::string> changeLines(const std::vector<Change>& changes, std::si
 std::string changeCount(const std::vector<Change>& changes);
 
 // A device dialog closing with OK: "Save?" (caption "QUESTION", Yes and No),
-// with what the write will change beneath it, or that nothing has.
+// with what the write will change beneath it, or that nothing has. Yes is
+// the default, No when something was not read from the device.
 MessageRequest saveQuestion(const std::vector<Change>& changes);
 
 }  // namespace tovral

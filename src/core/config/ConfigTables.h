@@ -94,6 +94,8 @@ struct TableRows {
   int rowCount() const { return static_cast<int>(RowNames.size()); }
   int gridRowCount() const;     // title row included
   int gridColumnCount() const;  // caption column included
+
+  bool operator==(const TableRows&) const = default;
 };
 
 // SetMode: the rows of the mode's table that Vyxstr.ini gives a caption (a

@@ -230,6 +230,19 @@ std::string logFileErrorLine(const LogFileError& error) {
          ". The download has ended.";
 }
 
+std::string recordsSavedLine(int records, const std::string& fileName) {
+  const bool toStandardOutput = fileName == kStandardOutputName;
+  if (records <= 0) {
+    struct stat info {};
+    if (toStandardOutput || ::stat(fileName.c_str(), &info) != 0)
+      return "No record saved; no file was written.";
+    return "No record saved; " + fileName + " was left as it was.";
+  }
+  const std::string count = records == 1 ? "1 record" : std::to_string(records) + " records";
+  return count +
+         (toStandardOutput ? " written to standard output." : " saved in " + fileName + ".");
+}
+
 std::string fileLeftLine(const ActionResult& result, const std::string& fileName) {
   struct stat info {};
   const bool exists = ::stat(fileName.c_str(), &info) == 0;
@@ -457,6 +470,8 @@ ActionResult LogDownload::Execute() {
       fileFailed(LogFileError::Step::Write, reason);
       return true;
     }
+    // What is safe comes before the question that can lose what is not.
+    report_.memoLine(recordsSavedLine(log.inFile, outputFileName_));
     settleClean(log);
     log.eraseAsked = true;
     const bool erase = report_.askErase(log);

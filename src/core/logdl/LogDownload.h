@@ -105,6 +105,13 @@ MessageRequest eraseQuestion(const ActionResult::Log& log);
 // The output file name that stands for standard output, for the command line.
 inline constexpr const char* kStandardOutputName = "-";
 
+// The memo line before the erase question, so that the user knows what is
+// safe before answering: "300 records saved in /home/x/log.txt." (the name
+// as given; "1 record saved in ..."), "... written to standard output." for
+// "-", and for none "No record saved; <file> was left as it was." or "...; no
+// file was written."
+std::string recordsSavedLine(int records, const std::string& fileName);
+
 // The memo line for a download that put no file in place: "The device log is
 // empty; "<file>" was left as it was." and the like.
 std::string fileLeftLine(const ActionResult& result, const std::string& fileName);

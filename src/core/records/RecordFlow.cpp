@@ -53,7 +53,10 @@ ActionResult runRecordEditor(const ActionContext& context, RecordEditor& editor)
   for (const std::string& note : fitRecordsToMemory(records)) host.addMemoLine(note);
   const std::vector<RecordWrite> full = recordsWritePlan(records);
   // The count always goes: it says which of the records are the device's.
-  const MemoryWrites sending = action.planWrite(memoryWrites(full), {kRecordCountAddress});
+  // The event places past those a record's id gives it are padding the
+  // device never looks at, and no read asks for them.
+  const MemoryWrites sending =
+      action.planWrite(memoryWrites(full), {kRecordCountAddress}, unusedEventBytes(records));
   std::vector<RecordWrite> plan;
   std::size_t next = 0;
   for (const RecordWrite& w : full)

@@ -67,6 +67,8 @@ class RecordLists {
   bool setId(int index, const std::string& text);
   void setEvents(int index, const std::string& text);
   void setMessage(int index, const std::string& text);
+
+  bool operator==(const RecordLists&) const = default;
 };
 
 }  // namespace tovral

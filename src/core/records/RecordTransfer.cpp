@@ -113,6 +113,18 @@ MemoryWrites memoryWrites(const std::vector<RecordWrite>& plan) {
   return writes;
 }
 
+std::set<int> unusedEventBytes(const RecordLists& records) {
+  std::set<int> unused;
+  const int count = std::min(records.count(), MaxRecords);
+  for (int n = 0; n < count; ++n) {
+    std::string id = records.IdList[static_cast<std::size_t>(n)].substr(0, kIdWidth);
+    id.resize(kIdWidth, '0');
+    for (int e = eventsWidth(id); e < kEventsWidth; ++e)
+      unused.insert(recordAddress(n) + kIdWidth + e);
+  }
+  return unused;
+}
+
 int recordOfAddress(int address) {
   return address < kFirstRecordAddress ? -1 : (address - kFirstRecordAddress) / kRecordSize + 1;
 }

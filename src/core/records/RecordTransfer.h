@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,9 @@ bool writeRecordPlan(RecordLink& link, const std::vector<RecordWrite>& plan, boo
 // Reads back each byte written, for the action's verify.
 void readBackRecords(RecordLink& link, const MemoryWrites& written, ActionResult::Verify& verify);
 MemoryWrites memoryWrites(const std::vector<RecordWrite>& plan);
+// The addresses of the event places that the records' ids leave unused
+// (past the 2 or 4 events of ids "01", "02", ...), as the write pass pads them.
+std::set<int> unusedEventBytes(const RecordLists& records);
 // The record (from 1) that a record-memory address lies in; -1 for the count.
 int recordOfAddress(int address);
 

@@ -197,6 +197,27 @@ TEST_F(ActionFrameTest, TheIgnoreQuestionIsAskedThroughTheContextAndNoted) {
   EXPECT_TRUE(prompts.messages().empty());
 }
 
+// The question a dialog asks before it drops edited values: only Yes drops
+// them; No, and a box closed without a choice, keep them. No is the default,
+// so that Enter never drops.
+TEST(DropChangesQuestion, OnlyYesDropsAndNoIsTheDefault) {
+  const std::pair<PromptButton, bool> answers[] = {
+      {PromptButton::Yes, true}, {PromptButton::No, false}, {PromptButton::Cancel, false}};
+  for (const auto& [answer, drops] : answers) {
+    ScriptedPrompts asked;
+    asked.answerMessage(answer);
+    EXPECT_EQ(askDropChanges(asked), drops);
+    ASSERT_EQ(asked.messages().size(), 1u);
+    const MessageRequest question = asked.messages()[0].request;
+    EXPECT_EQ(question.title, "QUESTION");
+    EXPECT_EQ(question.text, "Drop the changes?");
+    EXPECT_EQ(question.detail, "The values you changed will not be written to the device.");
+    EXPECT_EQ(question.icon, PromptIcon::Question);
+    EXPECT_EQ(question.buttons, (std::vector<PromptButton>{PromptButton::Yes, PromptButton::No}));
+    EXPECT_EQ(question.defaultButton, PromptButton::No);
+  }
+}
+
 TEST_F(ActionFrameTest, AFaultEndTakesTheLastFaultOfTheTrace) {
   devsim::FaultRule silent;
   silent.command = "RLE";

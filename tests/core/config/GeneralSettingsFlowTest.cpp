@@ -2,6 +2,7 @@
 // device, with the editor played by script: the order on the wire, the
 // questions, the keep-alive while the editor is open, the pause and purge,
 // what reaches the device's memory, and the result the action returns.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "core/protocol/ByteExchange.h"
 #include "support/ActionDeviceTest.h"
 #include "support/DeviceWire.h"
+#include "support/MemoEnd.h"
 #include "support/ResultChecks.h"
 #include "support/ScriptedSettingsEditor.h"
 
@@ -102,8 +104,20 @@ TEST_F(GeneralSettingsFlow, ReadEditWrite) {
   EXPECT_EQ(host.memoClears, 1);
   ASSERT_FALSE(host.memo.empty());
   EXPECT_EQ(host.memo.front(), "==>$RLE,4A*02");
-  EXPECT_EQ(host.memo.back(), "Ok");
+  EXPECT_EQ(verdictLine(host.memo, result), "Ok");
+  EXPECT_THAT(host.memo.back(),
+              testing::StartsWith("General settings: read 255 bytes, wrote 238 bytes, 493 "
+                                  "exchanges in "));
+  EXPECT_THAT(host.memo.back(), testing::EndsWith(", no faults."));
   EXPECT_TRUE(prompts.messages().empty());
+  // The last action's status text went as this one took the line.
+  EXPECT_EQ(host.statusText, "");
+  // Each batch counts its own bytes.
+  EXPECT_EQ(host.gaugeMaximum, 238);
+  EXPECT_EQ(
+      std::count(host.progressTexts.begin(), host.progressTexts.end(), "Reading byte 255 of 255"),
+      1);
+  EXPECT_EQ(host.progressTexts.back(), "Writing byte 238 of 238");
 
   // What changed went to the device; what was not shown went back as read.
   EXPECT_EQ(device->memory(80), 0x20);
@@ -144,7 +158,7 @@ TEST_F(GeneralSettingsFlow, ReadEditWrite) {
 TEST_F(GeneralSettingsFlow, UnchangedSettingsGoBackAsTheyWere) {
   ScriptedSettingsEditor editor;
   const ActionResult result = runGeneralSettings(context, editor);
-  EXPECT_EQ(host.memo.back(), "Ok");
+  EXPECT_EQ(verdictLine(host.memo, result), "Ok");
   EXPECT_EQ(wireOf("$REE,").size(), 238u);
   EXPECT_EQ(device->memorySnapshot(), demo);
   EXPECT_EQ(result.end, ActionEnd::Done);
@@ -197,7 +211,11 @@ TEST_F(GeneralSettingsFlow, ReadFaultAsksWhetherToIgnoreIt) {
     EXPECT_TRUE(result.confirmed.empty());
     if (!c.editorShown) {
       EXPECT_TRUE(editor.shown.empty());
-      EXPECT_EQ(caseHost.memo.back(), "Communication fault!");
+      EXPECT_EQ(verdictLine(caseHost.memo, result), "Communication fault!");
+      EXPECT_THAT(caseHost.memo.back(),
+                  testing::StartsWith("General settings: read fault (address 0x51: no reply "
+                                      "within 300 ms), read 5 bytes, 6 exchanges in "));
+      EXPECT_THAT(caseHost.memo.back(), testing::EndsWith(", 1 fault."));
       EXPECT_EQ(keepAlivesReceived(), 0) << "no editor, no keep-alive";
       EXPECT_EQ(result.end, ActionEnd::ReadFault);
       EXPECT_EQ(result.fault.address, settingsReadOrder()[5]);
@@ -214,7 +232,8 @@ TEST_F(GeneralSettingsFlow, ReadFaultAsksWhetherToIgnoreIt) {
     EXPECT_EQ(editor.shown[0], imageToForm(partial));
     EXPECT_EQ(editor.shown[0].text("e_Rt"), "400");
     EXPECT_EQ(editor.shown[0].text("e_APN"), "");
-    EXPECT_NE(caseHost.memo.back(), "Communication fault!");
+    EXPECT_NE(verdictLine(caseHost.memo, result), "Communication fault!");
+    EXPECT_THAT(caseHost.memo.back(), testing::StartsWith("General settings: cancelled, "));
     EXPECT_GE(keepAlivesReceived(), 1) << "the keep-alive runs while the editor is open";
     EXPECT_EQ(result.end, ActionEnd::Cancelled);
     EXPECT_TRUE(result.readIgnored);
@@ -231,7 +250,12 @@ TEST_F(GeneralSettingsFlow, CancelWritesNothing) {
   EXPECT_EQ(requestsReceived(*device).size(), 255u);
   EXPECT_GE(keepAlivesReceived(), 1);
   EXPECT_TRUE(host.pauses.empty());
-  EXPECT_EQ(host.memo.size(), 2u * 255u);  // the reads' lines, nothing after them
+  // The reads' lines and the summary, nothing between them.
+  ASSERT_EQ(host.memo.size(), 2u * 255u + 1u);
+  EXPECT_EQ(host.memo[2u * 255u - 1u].rfind("<==$RLE,", 0), 0u) << host.memo[2u * 255u - 1u];
+  EXPECT_THAT(host.memo.back(), testing::StartsWith("General settings: cancelled, read 255 bytes, "
+                                                    "255 exchanges in "));
+  EXPECT_EQ(host.memo.back(), summaryLine(result));
   EXPECT_EQ(device->memorySnapshot(), demo);
   EXPECT_TRUE(line.isFree());
   expectNoMoreKeepAlives();  // it ended with the action
@@ -255,7 +279,7 @@ TEST_F(GeneralSettingsFlow, WhatTheDeviceSaidDuringTheEditIsNoReply) {
         5000));
   };
   const ActionResult result = runGeneralSettings(context, editor);
-  EXPECT_EQ(host.memo.back(), "Ok");
+  EXPECT_EQ(verdictLine(host.memo, result), "Ok");
   EXPECT_EQ(wireOf("$REE,").size(), 238u);
   EXPECT_EQ(result.end, ActionEnd::Done);
 }
@@ -268,7 +292,16 @@ TEST_F(GeneralSettingsFlow, WriteFaultAt152IsReportedInTheMemo) {
 
   const ActionResult result = runGeneralSettings(context, editor);
 
-  EXPECT_EQ(host.memo.back(), "Communication fault!");
+  // The verdict, which bytes the device took, and the summary naming the fault.
+  EXPECT_THAT(linesBeforeSummary(host.memo, result.kind, 2),
+              testing::ElementsAre("Communication fault!",
+                                   "Written before the fault: 23 bytes of 238 (0x4A-0x4B, "
+                                   "0x4E-0x53, 0x55-0x5D, 0x70-0x73, 0x75-0x76)."));
+  EXPECT_EQ(host.memo.back(), summaryLine(result));
+  EXPECT_THAT(host.memo.back(),
+              testing::StartsWith("General settings: write fault (address 0x98: no reply within "
+                                  "300 ms), read 255 bytes, wrote 23 of 238 bytes, 279 exchanges "
+                                  "in "));
   EXPECT_TRUE(prompts.messages().empty());  // no question after a write
   const auto writes = addressesSent(*device, "REE");
   ASSERT_EQ(writes.size(), 24u);
@@ -310,7 +343,7 @@ TEST_F(GeneralSettingsFlow, AGcfFileAppliedByAScriptedEditor) {
       ScriptedSettingsEditor::Answer::Confirm,
       [this](GeneralSettingsForm& form) { loadGcf(IniFile(dir->file("site.gcf")), form); });
   const ActionResult result = runGeneralSettings(context, editor);
-  ASSERT_EQ(host.memo.back(), "Ok");
+  ASSERT_EQ(verdictLine(host.memo, result), "Ok");
 
   SettingsImageBytes image{};
   for (int a : settingsReadOrder()) image[*positionOfAddress(a)] = demo[a];

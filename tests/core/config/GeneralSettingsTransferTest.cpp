@@ -1,5 +1,6 @@
 // The general-settings batches against the simulated device: wire order,
 // what reaches the device memory, and batches that stop part way.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,10 +38,15 @@ TEST_F(GeneralSettingsTransfer, ReadEditWriteRoundTrip) {
   EXPECT_EQ(wire(), readLines(settingsReadOrder(), 2));
   for (int address : settingsReadOrder())
     ASSERT_EQ(image[*positionOfAddress(address)], before[address]) << "address " << address;
-  EXPECT_EQ(host.gaugeMaximum, 14);
+  // The gauge and the progress text count the batch's bytes.
+  EXPECT_EQ(host.gaugeMaximum, 255);
   ASSERT_EQ(host.gaugePositions.size(), 256u);
   EXPECT_EQ(host.gaugePositions.front(), 0);
   EXPECT_EQ(host.gaugePositions.back(), 255);
+  ASSERT_EQ(host.progressTexts.size(), 256u);
+  EXPECT_EQ(host.progressTexts.front(), "Reading byte 0 of 255");
+  EXPECT_THAT(host.progressTexts[12], testing::StartsWith("Reading byte 12 of 255"));
+  EXPECT_EQ(host.progressTexts.back(), "Reading byte 255 of 255");
 
   GeneralSettingsForm form = imageToForm(image);
   EXPECT_EQ(form.text("e_Rt"), "400");
@@ -68,9 +74,16 @@ TEST_F(GeneralSettingsTransfer, ReadEditWriteRoundTrip) {
 
   device->clearTranscript();
   host.gaugePositions.clear();
+  host.progressTexts.clear();
   ASSERT_TRUE(WriteGeneralSettings(*link, image));
   EXPECT_EQ(wire(), writeLines(settingsWriteOrder(), image));
+  EXPECT_EQ(host.gaugeMaximum, 238);
+  ASSERT_EQ(host.gaugePositions.size(), 239u);
+  EXPECT_EQ(host.gaugePositions.front(), 0);
   EXPECT_EQ(host.gaugePositions.back(), 238);
+  ASSERT_FALSE(host.progressTexts.empty());
+  EXPECT_EQ(host.progressTexts.front(), "Writing byte 0 of 238");
+  EXPECT_EQ(host.progressTexts.back(), "Writing byte 238 of 238");
 
   const std::set<int> written(settingsWriteOrder().begin(), settingsWriteOrder().end());
   const std::vector<std::uint8_t> after = device->memorySnapshot();

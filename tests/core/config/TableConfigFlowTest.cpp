@@ -2,6 +2,7 @@
 // the line taken, the rows read from the simulated device, a scripted editor,
 // and the rows written back, as the memo, the keep-alive on the wire and the
 // action's result show.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include "core/config/TableConfigFlow.h"
 #include "support/ActionDeviceTest.h"
 #include "support/DeviceWire.h"
+#include "support/MemoEnd.h"
 #include "support/ResultChecks.h"
 #include "support/ScriptedTableEditor.h"
 
@@ -95,10 +97,16 @@ TEST_F(TableConfigFlow, CommandTableReadEditedAndWrittenBack) {
   EXPECT_EQ(host.memoClears, 1);
   ASSERT_FALSE(host.memo.empty());
   EXPECT_EQ(host.memo.front(), "==>$RLE,00*77");
-  EXPECT_EQ(host.memo.back(), "Ok");
+  EXPECT_EQ(verdictLine(host.memo, result), "Ok");
+  EXPECT_THAT(
+      host.memo.back(),
+      testing::StartsWith("Command table: read 35 bytes, wrote 35 bytes, 70 exchanges in "));
   EXPECT_EQ(host.pauses, std::vector<int>{200});
   EXPECT_EQ(host.gaugeMaximum, 35);
   EXPECT_EQ(host.gaugePositions.back(), 35);
+  ASSERT_FALSE(host.progressTexts.empty());
+  EXPECT_EQ(host.progressTexts.front(), "Reading row 0 of 35");
+  EXPECT_EQ(host.progressTexts.back(), "Writing row 35 of 35");
   EXPECT_TRUE(prompts.messages().empty());
 
   EXPECT_EQ(result.kind, ActionKind::CommandTable);
@@ -129,7 +137,7 @@ TEST_F(TableConfigFlow, EventTableLeavesTheEvenAddressesAlone) {
     const int expected = rows.count(address) ? before[address] ^ 0x01 : before[address];
     ASSERT_EQ(after[address], expected) << "address " << address;
   }
-  EXPECT_EQ(host.memo.back(), "Ok");
+  EXPECT_EQ(verdictLine(host.memo, result), "Ok");
   EXPECT_EQ(result.kind, ActionKind::EventTable);
   EXPECT_EQ(result.end, ActionEnd::Done);
   EXPECT_EQ(result.changed, addressesOf(EventTable));
@@ -160,7 +168,11 @@ TEST_F(TableConfigFlow, ReadFaultAtTheThirdRowIgnoredShowsZerosAndWritesEveryRow
   EXPECT_EQ(addressesSent(wire, "RLE"), (std::vector<int>{0x00, 0x01, 0x02}));
   EXPECT_EQ(addressesSent(wire, "REE"), addressesOf(CommandTable));
   for (int i = 2; i < 35; ++i) EXPECT_EQ(device->memory(CommandTable[i].address), 0) << i;
-  EXPECT_EQ(host.memo.back(), "Ok");
+  EXPECT_EQ(verdictLine(host.memo, result), "Ok");
+  // Done, and the summary counts the fault it went past.
+  EXPECT_THAT(host.memo.back(), testing::StartsWith("Command table: read 2 bytes, wrote 35 bytes, "
+                                                    "38 exchanges in "));
+  EXPECT_THAT(host.memo.back(), testing::EndsWith(", 1 fault."));
 
   // Done, with the fault it went past on record.
   EXPECT_EQ(result.end, ActionEnd::Done);
@@ -181,7 +193,9 @@ TEST_F(TableConfigFlow, ReadFaultNotIgnoredEndsTheAction) {
   const ActionResult result = runTableConfig(context, editor, kEventMode);
 
   EXPECT_TRUE(editor.shown.empty());
-  EXPECT_EQ(host.memo.back(), "Communication fault!");
+  EXPECT_EQ(verdictLine(host.memo, result), "Communication fault!");
+  EXPECT_THAT(host.memo.back(),
+              testing::StartsWith("Event table: read fault (address 0x25: checksum wrong), "));
   EXPECT_EQ(addressesSent(*device, "RLE"), (std::vector<int>{0x21, 0x23, 0x25}));
   EXPECT_TRUE(addressesSent(*device, "REE").empty());
   EXPECT_EQ(keepAlivesReceived(), 0) << "no editor, no keep-alive";
@@ -202,8 +216,10 @@ TEST_F(TableConfigFlow, EditorCancelledWritesNothingAndSaysNothing) {
   EXPECT_EQ(editor.shown.size(), 1u);
   EXPECT_EQ(device->memorySnapshot(), before);
   EXPECT_TRUE(addressesSent(*device, "REE").empty());
-  ASSERT_FALSE(host.memo.empty());
-  EXPECT_EQ(host.memo.back().rfind("<==$RLE,", 0), 0u) << host.memo.back();
+  // Nothing between the last read's reply and the summary.
+  const std::string beforeSummary = verdictLine(host.memo, result);
+  EXPECT_EQ(beforeSummary.rfind("<==$RLE,", 0), 0u) << beforeSummary;
+  EXPECT_THAT(host.memo.back(), testing::StartsWith("Command table: cancelled, read 35 bytes, "));
   EXPECT_TRUE(keepAliveWhileShown);
   EXPECT_TRUE(host.pauses.empty());
   EXPECT_EQ(result.end, ActionEnd::Cancelled);
@@ -220,7 +236,13 @@ TEST_F(TableConfigFlow, WriteFaultIsReportedInTheMemo) {
   const ActionResult result = runTableConfig(context, editor, kCommandMode);
 
   EXPECT_EQ(addressesSent(*device, "REE"), (std::vector<int>{0x00, 0x01, 0x02}));
-  EXPECT_EQ(host.memo.back(), "Communication fault!");
+  EXPECT_THAT(linesBeforeSummary(host.memo, result.kind, 2),
+              testing::ElementsAre("Communication fault!",
+                                   "Written before the fault: 2 bytes of 35 (0x00-0x01)."));
+  EXPECT_EQ(host.memo.back(), summaryLine(result));
+  EXPECT_THAT(host.memo.back(),
+              testing::StartsWith("Command table: write fault (address 0x02: no reply within 300 "
+                                  "ms), read 35 bytes, wrote 2 of 35 bytes, 38 exchanges in "));
   EXPECT_TRUE(prompts.messages().empty()) << "no question after a write";
   EXPECT_EQ(result.end, ActionEnd::WriteFault);
   EXPECT_EQ(result.fault.address, 0x02);
@@ -240,7 +262,12 @@ TEST_F(TableConfigFlow, DeviceHangingUpMidBatch) {
   ASSERT_EQ(editor.shown.size(), 1u);
   EXPECT_EQ(editor.shown[0].RowValues[1], device->memory(0x23));
   EXPECT_EQ(editor.shown[0].RowValues[2], 0);
-  EXPECT_EQ(host.memo.back(), "Communication fault!");
+  EXPECT_THAT(linesBeforeSummary(host.memo, result.kind, 2),
+              testing::ElementsAre("Communication fault!",
+                                   "Written before the fault: 0 bytes of 25 (none)."));
+  EXPECT_EQ(host.memo.back(), summaryLine(result));
+  EXPECT_THAT(host.memo.back(), testing::StartsWith("Event table: write fault (address 0x21: the "
+                                                    "line was closed), "));
   // The first write finds the line gone.
   EXPECT_EQ(result.end, ActionEnd::WriteFault);
   EXPECT_EQ(result.fault.address, 0x21);
@@ -257,7 +284,8 @@ TEST_F(TableConfigFlow, NoCaptionsMeansNoExchangeAndOk) {
     const ActionResult result = runTableConfig(context, editor, mode);
     ASSERT_EQ(editor.shown.size(), 1u);
     EXPECT_EQ(editor.shown[0].rowCount(), 0);
-    EXPECT_EQ(host.memo, std::vector<std::string>{"Ok"});
+    EXPECT_THAT(host.memo, testing::ElementsAre("Ok", IsSummaryOf(result.kind)));
+    EXPECT_THAT(host.memo.back(), testing::HasSubstr(": nothing written, 0 exchanges in "));
     EXPECT_EQ(result.end, ActionEnd::Done);
     EXPECT_EQ(result.exchanges, 0);
     EXPECT_TRUE(result.confirmed.empty());
@@ -325,8 +353,9 @@ TEST_F(TableConfigFlow, CaptionsThatCannotBeReadEndTheActionBeforeAnythingIsSent
             std::to_string(allCaptions("Commands", 35).size() + 2'000'000) +
                 " bytes, more than the 1048576 bytes (1 MiB) a file of this kind may hold");
   ASSERT_FALSE(host.memo.empty());
-  EXPECT_EQ(host.memo.back(),
+  EXPECT_EQ(verdictLine(host.memo, result),
             "Unable to read " + dir->file("Vyxstr.ini") + ": " + result.fileReason);
+  EXPECT_THAT(host.memo.back(), testing::StartsWith("Command table: file error, 0 exchanges in "));
   EXPECT_TRUE(editor.shown.empty());
   EXPECT_TRUE(wire().empty());
   EXPECT_EQ(device->memorySnapshot(), before);

@@ -1,6 +1,7 @@
 // The command and event table batches against the simulated device: the
 // addresses on the wire, what reaches the device memory, and batches that stop
 // part way.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -54,9 +55,14 @@ TEST_F(TableTransfer, CommandTableReadInFull) {
   EXPECT_EQ(wire().size(), 35u);  // no 36th exchange
   EXPECT_EQ(wire().front(), "$RLE,00*77");
   for (int i = 0; i < 35; ++i) EXPECT_EQ(t.RowValues[i], device->memory(CommandTable[i].address));
+  // The gauge starts empty and moves by a row with each exchange.
   EXPECT_EQ(host.gaugeMaximum, 35);
-  ASSERT_EQ(host.gaugePositions.size(), 35u);
-  EXPECT_EQ(host.gaugePositions.back(), 35);
+  ASSERT_EQ(host.gaugePositions.size(), 36u);
+  for (int i = 0; i <= 35; ++i) EXPECT_EQ(host.gaugePositions[i], i);
+  ASSERT_EQ(host.progressTexts.size(), 36u);
+  EXPECT_EQ(host.progressTexts.front(), "Reading row 0 of 35");
+  EXPECT_THAT(host.progressTexts[12], testing::StartsWith("Reading row 12 of 35"));
+  EXPECT_EQ(host.progressTexts.back(), "Reading row 35 of 35");
 }
 
 TEST_F(TableTransfer, EventTableReadAndWrittenWithoutTouchingTheEvenAddresses) {
@@ -178,7 +184,12 @@ TEST_F(TableTransfer, NoCaptionMeansNoExchange) {
     EXPECT_EQ(host.gaugeMaximum, 0);
   }
   EXPECT_TRUE(device->received().empty());
-  EXPECT_TRUE(host.gaugePositions.empty());
+  // Each batch set its empty gauge and never moved it.
+  EXPECT_EQ(host.gaugePositions, std::vector<int>(4, 0));
+  const std::vector<std::string> batch{"Reading row 0 of 0", "Writing row 0 of 0"};
+  std::vector<std::string> both = batch;
+  both.insert(both.end(), batch.begin(), batch.end());
+  EXPECT_EQ(host.progressTexts, both);
 }
 
 TEST_F(TableTransfer, RowsNeverRunPastTheTableCapacity) {

@@ -135,6 +135,7 @@ TEST_F(LogDownloadTest, TwoRecordsDownloadedCheckedAndErased) {
       ElementsAre("==> " + kRdm, "<== " + framed("RDM,2"), "RecordCount=2", "==> " + kRsa0,
                   "<== " + framed("RSA,OK"), "Set Record 0", "==> " + kRgo,
                   "<== " + framed("LOG,record 0"), "==> " + kRgo, "<== " + framed("LOG,record 1"),
+                  "2 records saved in " + dir->file("log.txt") + ".",
                   "Reading the log again to check the file...", "==> " + kRdm,
                   "<== " + framed("RDM,2"), "RecordCount=2", "==> " + kRsa0,
                   "<== " + framed("RSA,OK"), "Set Record 0", "==> " + kRgo,
@@ -173,7 +174,9 @@ TEST_F(LogDownloadTest, AnsweringNoLeavesTheLogOnTheDevice) {
   download();
 
   EXPECT_THAT(device->receivedLines(), ElementsAre(kRdm, kRsa0, kRgo, kRgo, kRgo));
-  EXPECT_EQ(report.memo.back(), "<== " + framed("LOG,record 2"));
+  ASSERT_GE(report.memo.size(), 2u);
+  EXPECT_EQ(report.memo[report.memo.size() - 2], "<== " + framed("LOG,record 2"));
+  EXPECT_EQ(report.memo.back(), "3 records saved in " + dir->file("log.txt") + ".");
   EXPECT_EQ(dir->read("log.txt"), fileOf({0, 1, 2}));
   EXPECT_THAT(report.asked, ElementsAre(0));
   EXPECT_EQ(device->log(), records);
@@ -182,6 +185,61 @@ TEST_F(LogDownloadTest, AnsweringNoLeavesTheLogOnTheDevice) {
   EXPECT_FALSE(result.log.eraseSent);
   EXPECT_FALSE(result.log.erased);
   EXPECT_EQ(result.log.inFile, 3);
+}
+
+// Before the erase question the memo says what the file holds now, so that
+// the user knows what is safe before answering: the records saved and the
+// file as it was given, or that none was saved and what became of the file.
+TEST_F(LogDownloadTest, TheMemoSaysWhatWasSavedBeforeTheEraseQuestion) {
+  std::filesystem::create_directory(dir->file("sub dir"));
+  struct Case {
+    const char* legend;
+    int records;
+    int badFrom;  // the first record (from 0) whose reply has a wrong checksum; -1 none
+    const char* file;
+    bool oldFile;
+    std::string says;  // %s stands for the file as given
+  };
+  const Case cases[] = {
+      {"many", 300, -1, "log.txt", false, "300 records saved in %s."},
+      {"one", 1, -1, "log.txt", false, "1 record saved in %s."},
+      {"the last left out", 3, 2, "log.txt", true, "2 records saved in %s."},
+      {"the name as given", 2, -1, "sub dir/../log.txt", false, "2 records saved in %s."},
+      {"none, no old file", 1, 0, "log.txt", false, "No record saved; no file was written."},
+      {"none, an old file", 1, 0, "log.txt", true, "No record saved; %s was left as it was."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    const std::string path = dir->file(c.file);
+    std::filesystem::remove(dir->file("log.txt"));
+    if (c.oldFile) dir->write("log.txt", "old\r\n");
+    setRecords(c.records);
+    device->clearFaults();
+    if (c.badFrom >= 0)
+      device->addFault({.command = "RGO",
+                        .fault = devsim::Fault::WrongChecksum,
+                        .skipFirst = c.badFrom,
+                        .times = 1});
+    report = RecordingReport{};
+    std::vector<std::string> shownAtQuestion;
+    report.onAsk = [&] { shownAtQuestion = report.memo; };
+    download(kLogReplyTimeoutMs, path);
+
+    std::string says = c.says;
+    if (const std::size_t at = says.find("%s"); at != std::string::npos) says.replace(at, 2, path);
+    ASSERT_EQ(report.askedLogs.size(), 1u);
+    ASSERT_FALSE(shownAtQuestion.empty());
+    EXPECT_EQ(shownAtQuestion.back(), says);
+    EXPECT_EQ(std::count(report.memo.begin(), report.memo.end(), says), 1);
+    EXPECT_EQ(result.log.inFile, c.badFrom >= 0 ? c.badFrom : c.records);
+    EXPECT_EQ(device->log(), records) << "No: the log stays";
+    if (c.badFrom == 0 && c.oldFile) {
+      EXPECT_EQ(dir->read("log.txt"), "old\r\n");
+    }
+  }
+  // Standard output, for the command line.
+  EXPECT_EQ(recordsSavedLine(5, kStandardOutputName), "5 records written to standard output.");
+  EXPECT_EQ(recordsSavedLine(0, kStandardOutputName), "No record saved; no file was written.");
 }
 
 TEST_F(LogDownloadTest, NoRecordsSendsNothingMoreAndDeletesTheFile) {
@@ -245,7 +303,9 @@ TEST_F(LogDownloadTest, WrongChecksumOnTheLastRecordFetchesNothingPastTheEnd) {
   download();
 
   EXPECT_THAT(device->receivedLines(), ElementsAre(kRdm, kRsa0, kRgo, kRgo, kRgo));
-  EXPECT_EQ(report.memo.back(), "CheckSum Error");
+  ASSERT_GE(report.memo.size(), 2u);
+  EXPECT_EQ(report.memo[report.memo.size() - 2], "CheckSum Error");
+  EXPECT_EQ(report.memo.back(), "2 records saved in " + dir->file("log.txt") + ".");
   EXPECT_EQ(dir->read("log.txt"), fileOf({0, 1}));
   EXPECT_THAT(report.asked, ElementsAre(1));
 }
