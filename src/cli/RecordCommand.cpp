@@ -300,10 +300,11 @@ int runRecordsWrite(const std::string& named, const WriteMode& mode, const Optio
     report().data()["changes"] =
         recordChangesJson(positionalChanges(*editor.device, *records), "device", "file");
     changeList = recordChanges(*editor.device, held, editor.readBytes);
-    // The count always goes: it says which of the records are the device's.
+    // As the flow plans it: the count always goes, the event places a
+    // record's id leaves unused never do.
     if (mode.dryRun)
       plan = planSize(memoryWrites(recordsWritePlan(*records)), editor.readBytes,
-                      {kRecordCountAddress});
+                      {kRecordCountAddress}, unusedEventBytes(*records));
   }
   noteWriteData(mode, editor.device ? changeListJson(changeList) : Json(nullptr), result,
                 plan ? &*plan : nullptr);

@@ -31,8 +31,12 @@ std::string capitalised(std::string text) {
 
 }  // namespace
 
-PlanSize planSize(const MemoryWrites& full, const MemoryBytes& read, const std::set<int>& always) {
-  return {full.size(), changedWrites(full, read, always).size()};
+PlanSize planSize(const MemoryWrites& full, const MemoryBytes& read, const std::set<int>& always,
+                  const std::set<int>& unused) {
+  std::size_t changed = 0;
+  for (const auto& write : changedWrites(full, read, always))
+    changed += unused.count(write.first) ? 0 : 1;
+  return {full.size(), changed};
 }
 
 std::vector<Change> shownOrder(const std::vector<Change>& changes) {

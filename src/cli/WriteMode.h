@@ -32,13 +32,14 @@ struct WriteMode {
 };
 
 // The bytes of a full write batch, and how many of them a changed-only
-// write sends: what a dry run tells of the write it leaves undone.
+// write sends: what a dry run tells of the write it leaves undone. always
+// and unused as the flow's write plan takes them.
 struct PlanSize {
   std::size_t full = 0;
   std::size_t changed = 0;
 };
 PlanSize planSize(const MemoryWrites& full, const MemoryBytes& read,
-                  const std::set<int>& always = {});
+                  const std::set<int>& always = {}, const std::set<int>& unused = {});
 
 // The change list in the order it is shown: entries not read from the
 // device first, as the window's question lists them.

@@ -45,6 +45,18 @@ class CliWriteModes : public WriteModeTest {
     EXPECT_FALSE(addresses.empty()) << key;
     return addresses;
   }
+  // The event places past those each record's id gives it, in record memory
+  // of these bytes.
+  static std::set<int> unusedEventPlaces(const std::vector<std::uint8_t>& memory) {
+    std::set<int> places;
+    for (int n = 0; n < std::min<int>(memory[kRecordCountAddress], MaxRecords); ++n) {
+      const int start = recordAddress(n);
+      const std::string id = {static_cast<char>(memory[start]),
+                              static_cast<char>(memory[start + 1])};
+      for (int e = eventsWidth(id); e < kEventsWidth; ++e) places.insert(start + kIdWidth + e);
+    }
+    return places;
+  }
   // The name a fleet run gives a port: "pts7" for /dev/pts/7.
   static std::string shortName(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
@@ -148,10 +160,13 @@ TEST_F(CliWriteModes, EachEditWrittenInFullOnlyWhatChangedOrNotAtAll) {
     EXPECT_EQ(fullReport["written_addresses"], Json(fullOrder));
     EXPECT_THAT(listedTexts(fullReport["change_list"]), ElementsAreArray(e.listed));
 
-    // Only what changed, from the same old device.
+    // Only what changed, from the same old device; the event places a
+    // record's id leaves unused are padding the device never looks at.
+    const std::set<int> padding = e.records ? unusedEventPlaces(after) : std::set<int>{};
     std::vector<int> expected;
     for (int a : fullOrder)
-      if (original[a] != after[a] || !read.count(a) || (e.records && a == kRecordCountAddress))
+      if (!padding.count(a) &&
+          (original[a] != after[a] || !read.count(a) || (e.records && a == kRecordCountAddress)))
         expected.push_back(a);
     setMemory(original);
     const CliResult changed = runCli(with({"--json"}, with(e.command, {"--changed-only"})));
@@ -163,7 +178,9 @@ TEST_F(CliWriteModes, EachEditWrittenInFullOnlyWhatChangedOrNotAtAll) {
     if (e.records) {
       EXPECT_EQ(sent.front(), kRecordCountAddress) << "the count always goes";
     }
-    EXPECT_EQ(device->memorySnapshot(), after) << "the device as the full write leaves it";
+    std::vector<std::uint8_t> left = device->memorySnapshot();
+    for (int a : padding) left[a] = after[a];
+    EXPECT_EQ(left, after) << "the device as the full write leaves it, padding aside";
     const Json changedReport = report(changed);
     EXPECT_EQ(changedReport["changed_only"], true);
     EXPECT_EQ(changedReport["full_batch"], fullOrder.size());
@@ -317,7 +334,8 @@ TEST_F(CliWriteModes, RestoreListsAndWritesOnlyWhatChangedSinceTheBackup) {
   const std::vector<int> sent = written();
   EXPECT_LT(sent.size(), fullWrites);
   // Every byte the restore changes goes; beside them only the record count
-  // and the record bytes the read pass never asks for.
+  // and the record bytes the read pass never asks for (the zero byte after
+  // a message of all 23 characters, where the read stops).
   for (int a = 0; a < devsim::kMemorySize; ++a) {
     if (changed[a] == restored[a]) continue;
     EXPECT_NE(std::find(sent.begin(), sent.end(), a), sent.end()) << "address " << a;
