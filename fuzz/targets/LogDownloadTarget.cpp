@@ -23,7 +23,10 @@
 //   - the result agrees with the memo: it ends Done exactly when the download
 //     ended as asked (no records, No, "Ok"), as a write fault when the erase
 //     was not confirmed, stopped when the stop came; its exchanges, faults,
-//     counts of records and the erase are those the memo shows.
+//     counts of records and the erase are those the memo shows;
+//   - the memo ends with the download's summary, the result's own word for
+//     word, and nothing of the download comes after it; the properties above
+//     are of the lines before it.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -145,7 +148,14 @@ void logDownload(const std::uint8_t* data, std::size_t size) {
   require(prompts.boxes.empty(), "the download showed a box");
 
   const std::vector<ScriptedExchange> exchanges = line.exchanges();
-  const std::vector<Event>& events = report.events;
+  // The summary is the last word, whatever the end; what the download showed
+  // and asked is everything before it.
+  require(!report.events.empty() && report.events.back().kind == Event::Kind::Memo &&
+              report.events.back().text == summaryLine(result),
+          "the memo does not end with the download's summary \"" + summaryLine(result) + "\"");
+  const std::vector<Event> events(report.events.begin(), report.events.end() - 1);
+  for (const Event& event : events)
+    require(!event.text.starts_with("Log download:"), "a summary before the last line");
 
   // Bytes the device had sent once it had answered the first n lines.
   auto bytesAnswering = [&](std::size_t n) {

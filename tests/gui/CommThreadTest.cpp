@@ -17,12 +17,15 @@
 #include "gui/CommThread.h"
 #include "support/DeviceFixture.h"
 #include "support/LogDeviceTest.h"
+#include "support/MemoEnd.h"
 #include "support/ScriptedPrompts.h"
 
 namespace tovral {
 namespace {
 
 using test::framed;
+using test::IsSummaryOf;
+using test::LinesThenSummary;
 using test::LogDeviceTest;
 using test::ScriptedPrompts;
 using ::testing::Contains;
@@ -144,7 +147,8 @@ TEST_F(CommThreadTest, DownloadTellsTheWindowEachStepAndGivesEverythingBack) {
                           "gauge max 2", "gauge at 2", "status Checking 2 of 2",    //
                           "memo The second reading agrees with the file.",          //
                           "memo Erase...", "memo ==> " + rnm, "memo <== " + framed("RNM,OK"),
-                          "memo Ok", "actions on", "terminal on"));
+                          "memo Ok", IsSummaryOf(ActionKind::LogDownload, "memo "),  //
+                          "actions on", "terminal on"));
 
   const auto files = prompts.files();
   ASSERT_EQ(files.size(), 1u);
@@ -169,6 +173,7 @@ TEST_F(CommThreadTest, DownloadTellsTheWindowEachStepAndGivesEverythingBack) {
   EXPECT_EQ(dir->read("log.txt"), fileOf({0, 1}));
   EXPECT_THAT(device->log(), IsEmpty());
   const ActionResult& result = lastLogDownloadResult();
+  EXPECT_EQ(memo().back(), summaryLine(result));
   EXPECT_EQ(result.kind, ActionKind::LogDownload);
   EXPECT_EQ(result.end, ActionEnd::Done);
   EXPECT_EQ(result.port, "Com1");
@@ -219,12 +224,14 @@ TEST_F(CommThreadTest, ABusyWindowDoesNotHoldTheDownload) {
     expected.push_back("<== " + framed("LOG,record " + std::to_string(i)));
   }
   expected.push_back("50 records saved in " + dir->file("log.txt") + ".");
-  EXPECT_EQ(memo(), expected);
+  EXPECT_THAT(memo(), LinesThenSummary(expected, ActionKind::LogDownload));
+  EXPECT_EQ(memo().back(), summaryLine(lastLogDownloadResult()));
   ASSERT_EQ(prompts.messages().size(), 1u);
   EXPECT_EQ(prompts.messages()[0].request.text, "Erase messages?");
-  ASSERT_GE(host.calls.size(), 4u);
-  EXPECT_EQ(host.calls[host.calls.size() - 4], "status Record 50 of 50");
-  EXPECT_EQ(host.calls[host.calls.size() - 3], "memo " + expected.back());
+  ASSERT_GE(host.calls.size(), 5u);
+  EXPECT_EQ(host.calls[host.calls.size() - 5], "status Record 50 of 50");
+  EXPECT_EQ(host.calls[host.calls.size() - 4], "memo " + expected.back());
+  EXPECT_EQ(host.calls[host.calls.size() - 3], "memo " + memo().back());
   EXPECT_EQ(host.calls[host.calls.size() - 2], "actions on");
   EXPECT_EQ(host.calls.back(), "terminal on");
   std::vector<int> all(kRecords);
@@ -255,11 +262,13 @@ TEST_F(CommThreadTest, StopAndCloseWithLinesQueuedKeepEveryLine) {
         10000));
     c.finish();
     awaitEnd();
-    EXPECT_THAT(memo(),
-                ElementsAre("==> $RDM,1*46", "<== " + framed("RDM,3"), "RecordCount=3",
-                            "==> $RSA,1,0000*71", "<== " + framed("RSA,OK"), "Set Record 0",
-                            "==> $RGO,1*47", "<== " + framed("LOG,record 0"), "==> $RGO,1*47"));
-    ASSERT_GE(host.calls.size(), 2u);
+    EXPECT_THAT(memo(), ElementsAre("==> $RDM,1*46", "<== " + framed("RDM,3"), "RecordCount=3",
+                                    "==> $RSA,1,0000*71", "<== " + framed("RSA,OK"), "Set Record 0",
+                                    "==> $RGO,1*47", "<== " + framed("LOG,record 0"),
+                                    "==> $RGO,1*47", IsSummaryOf(ActionKind::LogDownload)));
+    EXPECT_EQ(memo().back(), summaryLine(lastLogDownloadResult()));
+    ASSERT_GE(host.calls.size(), 3u);
+    EXPECT_EQ(host.calls[host.calls.size() - 3], "memo " + memo().back());
     EXPECT_EQ(host.calls[host.calls.size() - 2], "actions on");
     EXPECT_EQ(host.calls.back(), "terminal on");
     EXPECT_TRUE(line.isFree());
@@ -316,10 +325,11 @@ TEST_F(CommThreadTest, YesAfterAnErrorSentenceChecksAndKeepsTheLog) {
             "what is not in the file.");
   EXPECT_THAT(memo(), Contains("Reading the log again to check the file..."));
   EXPECT_THAT(host.calls, Contains("status Checking 2 of 3"));
-  EXPECT_EQ(memo().back(), "The second reading differs at record 2 of 3; the device log was kept.");
+  const ActionResult& result = lastLogDownloadResult();
+  EXPECT_EQ(test::verdictLine(memo(), result),
+            "The second reading differs at record 2 of 3; the device log was kept.");
   EXPECT_EQ(device->log(), records);
   for (const auto& sent : device->receivedLines()) EXPECT_NE(sent, "$RNM,1*4c");
-  const ActionResult& result = lastLogDownloadResult();
   EXPECT_EQ(result.log.checkDifferentAt, 2);
   EXPECT_FALSE(result.log.eraseSent);
   EXPECT_EQ(host.calls.back(), "terminal on");
@@ -399,7 +409,8 @@ TEST_F(CommThreadTest, StopWhileAReplyIsPendingEndsAtOnce) {
   stopLogDownload();
   awaitEnd();
 
-  EXPECT_THAT(memo(), ElementsAre("==> $RDM,1*46"));
+  EXPECT_THAT(memo(), ElementsAre("==> $RDM,1*46", IsSummaryOf(ActionKind::LogDownload)));
+  EXPECT_EQ(memo().back(), summaryLine(lastLogDownloadResult()));
   EXPECT_THAT(host.calls, testing::IsSupersetOf({"actions on", "terminal on"}));
   EXPECT_FALSE(dir->exists("log.txt"));
   EXPECT_THAT(prompts.messages(), IsEmpty());
@@ -410,7 +421,7 @@ TEST_F(CommThreadTest, FileErrorAndHangUpAreShownAndTheActionsComeBack) {
     const char* legend;
     std::string file;
     bool hangUp;
-    std::string lastLine;
+    std::string verdict;  // the line before the summary
     ActionEnd end;
   };
   const Case cases[] = {
@@ -429,8 +440,9 @@ TEST_F(CommThreadTest, FileErrorAndHangUpAreShownAndTheActionsComeBack) {
       device->addFault({.command = "RGO", .fault = devsim::Fault::HangUp, .skipFirst = 1});
     start(c.file);
     awaitEnd();
-    ASSERT_GE(host.calls.size(), 3u);
-    EXPECT_EQ(host.calls[host.calls.size() - 3], "memo " + c.lastLine);
+    ASSERT_GE(host.calls.size(), 4u);
+    EXPECT_EQ(host.calls[host.calls.size() - 4], "memo " + c.verdict);
+    EXPECT_EQ(host.calls[host.calls.size() - 3], "memo " + summaryLine(lastLogDownloadResult()));
     EXPECT_EQ(host.calls[host.calls.size() - 2], "actions on");
     EXPECT_EQ(host.calls.back(), "terminal on");
     EXPECT_TRUE(line.isFree());

@@ -3,7 +3,7 @@
 // switched off and the window closed while lines and pieces still wait to be
 // shown; that an idle window sends nothing; and how each action's end is shown
 // and recorded.
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <QAction>
 #include <QApplication>
@@ -40,6 +40,8 @@ namespace tovral {
 namespace {
 
 using test::framed;
+using test::IsSummaryOf;
+using ::testing::ElementsAre;
 
 constexpr int kSafetyMs = 10000;  // only ever reached when something is broken
 
@@ -76,6 +78,11 @@ class MainWindowDeviceTest : public test::LogDeviceTest {
         kSafetyMs));
   }
   QStringList memoLines() const { return window->ui->Memo1->toPlainText().split('\n'); }
+  std::vector<std::string> memo() const {
+    std::vector<std::string> lines;
+    for (const QString& line : memoLines()) lines.push_back(line.toStdString());
+    return lines;
+  }
 
   test::ScriptedPrompts prompts;
   std::unique_ptr<TFTovral> window;
@@ -119,12 +126,11 @@ TEST_F(MainWindowDeviceTest, StopWithLinesQueuedShowsEveryLineBeforeTheActionsCo
   awaitLinesUnserved(4);  // RDM, RSA, RGO, and the unanswered RGO
   window->ui->ToolButton7->click();
   ASSERT_TRUE(QTest::qWaitFor([] { return CommThread == nullptr; }, kSafetyMs));
-  EXPECT_EQ(memoLines(),
-            QStringList({"==> $RDM,1*46", QString::fromStdString("<== " + framed("RDM,3")),
-                         "RecordCount=3", "==> $RSA,1,0000*71",
-                         QString::fromStdString("<== " + framed("RSA,OK")), "Set Record 0",
-                         "==> $RGO,1*47", QString::fromStdString("<== " + framed("LOG,record 0")),
-                         "==> $RGO,1*47"}));
+  EXPECT_THAT(memo(), ElementsAre("==> $RDM,1*46", "<== " + framed("RDM,3"), "RecordCount=3",
+                                  "==> $RSA,1,0000*71", "<== " + framed("RSA,OK"), "Set Record 0",
+                                  "==> $RGO,1*47", "<== " + framed("LOG,record 0"), "==> $RGO,1*47",
+                                  IsSummaryOf(ActionKind::LogDownload)));
+  EXPECT_EQ(memo().back(), summaryLine(lastLogDownloadResult()));
   EXPECT_EQ(window->StatusPanel0->text(), "Record 1 of 3");
   EXPECT_TRUE(window->ui->GpsConfig1->isEnabled());
   EXPECT_TRUE(window->ui->ToolButton13->isEnabled());
@@ -141,7 +147,8 @@ TEST_F(MainWindowDeviceTest, ClosingTheWindowDuringADownloadEndsItCleanly) {
   window->close();
   EXPECT_EQ(CommThread, nullptr);
   EXPECT_TRUE(window->lineOwner().isFree());
-  EXPECT_EQ(memoLines().back(), "==> $RGO,1*47") << "the lines queued were shown before the end";
+  EXPECT_EQ(test::verdictLine(memo(), lastLogDownloadResult()), "==> $RGO,1*47")
+      << "the lines queued were shown before the end";
   window.reset();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(dir->read("log.txt"), fileOf({0}));
@@ -332,7 +339,7 @@ TEST_F(MainWindowDeviceTest, AnEraseTheDeviceDidNotConfirmIsShownAndRecorded) {
   struct Case {
     const char* legend;
     std::optional<std::string> reply;  // in place of the device's; none: the device's own
-    const char* lastLine;
+    const char* verdict;               // the line before the summary
     ActionEnd end;
     bool erased;
   };
@@ -354,8 +361,8 @@ TEST_F(MainWindowDeviceTest, AnEraseTheDeviceDidNotConfirmIsShownAndRecorded) {
     startDownload();
     ASSERT_TRUE(QTest::qWaitFor([] { return CommThread == nullptr; }, kSafetyMs));
 
-    EXPECT_EQ(memoLines().back().toStdString(), c.lastLine);
     const ActionResult& result = lastLogDownloadResult();
+    EXPECT_EQ(test::verdictLine(memo(), result), c.verdict);
     EXPECT_EQ(result.end, c.end);
     EXPECT_TRUE(result.log.eraseAsked);
     EXPECT_TRUE(result.log.eraseSent);

@@ -353,9 +353,11 @@ void logDownloadRound(Round& round) {
         << "the log was erased without Yes to the question";
   }
 
-  // The last line is the one that the way the download ended prescribes.
+  // The summary comes last, whatever the end, and tells the result; the line
+  // before it is the one that the way the download ended prescribes.
   ASSERT_FALSE(report.memo.empty());
-  const std::string& last = report.memo.back();
+  expectSummaryAgrees(report.memo.back(), result);
+  const std::string last = verdictLine(report.memo, result);
   if (last == "Ok") {
     EXPECT_TRUE(erased) << "\"Ok\", but the log is still on the device";
     EXPECT_TRUE(result.log.erased);

@@ -43,9 +43,21 @@ inline bool isSummaryOf(const std::string& line, ActionKind kind) {
 }
 
 // Matches the summary line of an action of this kind, for comparing a whole
-// memo: its seconds vary from run to run.
-inline testing::Matcher<const std::string&> IsSummaryOf(ActionKind kind) {
-  return testing::AllOf(testing::StartsWith(summaryStart(kind) + " "), testing::EndsWith("."));
+// memo: its seconds vary from run to run. mark is what comes before the line
+// where it is recorded among other calls ("memo " in a host's call list).
+inline testing::Matcher<const std::string&> IsSummaryOf(ActionKind kind,
+                                                        const std::string& mark = "") {
+  return testing::AllOf(testing::StartsWith(mark + summaryStart(kind) + " "),
+                        testing::EndsWith("."));
+}
+
+// Matches a whole memo: exactly these lines, then the summary of an action of
+// this kind.
+inline testing::Matcher<const std::vector<std::string>&> LinesThenSummary(
+    const std::vector<std::string>& lines, ActionKind kind) {
+  std::vector<testing::Matcher<const std::string&>> each(lines.begin(), lines.end());
+  each.push_back(IsSummaryOf(kind));
+  return testing::ElementsAreArray(each);
 }
 
 // The `count` memo lines before the summary, oldest first. When the memo does

@@ -25,6 +25,24 @@ TEST(MemoEnd, TheVerdictIsTheLineBeforeTheSummary) {
   EXPECT_THAT(memo.back(), testing::Not(IsSummaryOf(ActionKind::EventTable)));
 }
 
+// A log download's memo as a whole, and its summary among a host's calls.
+TEST(MemoEnd, AWholeMemoEndsWithItsSummary) {
+  const std::string summary =
+      "Log download: fetched 2 of 2 records, 2 in the file, 5 exchanges in 0.1 s, no faults.";
+  const std::vector<std::string> lines = {"RecordCount=2", "2 records saved in log.txt."};
+  std::vector<std::string> memo = lines;
+  memo.push_back(summary);
+  EXPECT_THAT(memo, LinesThenSummary(lines, ActionKind::LogDownload));
+  EXPECT_THAT(lines, testing::Not(LinesThenSummary(lines, ActionKind::LogDownload)))
+      << "the old ending";
+  EXPECT_THAT(memo, testing::Not(LinesThenSummary({lines[1]}, ActionKind::LogDownload)))
+      << "a line missing";
+  EXPECT_THAT(memo, testing::Not(LinesThenSummary(lines, ActionKind::Records)));
+  EXPECT_THAT("memo " + summary, IsSummaryOf(ActionKind::LogDownload, "memo "));
+  EXPECT_THAT(summary, testing::Not(IsSummaryOf(ActionKind::LogDownload, "memo ")));
+  EXPECT_THAT("memo Ok", testing::Not(IsSummaryOf(ActionKind::LogDownload, "memo ")));
+}
+
 TEST(MemoEnd, AMemoWithoutItsSummaryFails) {
   struct Case {
     const char* legend;

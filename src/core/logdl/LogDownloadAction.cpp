@@ -1,5 +1,7 @@
 #include "core/logdl/LogDownloadAction.h"
 
+#include <chrono>
+
 namespace tovral {
 
 LogDownloadAction::LogDownloadAction(const ActionContext& context, std::string outputFileName,
@@ -33,8 +35,12 @@ void LogDownloadAction::run(const Event& stop, LogDownloadReport& report, int gi
   download.setCheckBeforeErase(
       checkBeforeErase_.value_or(checkLogBeforeErase(context_.port.settingsFile)));
   const std::string port = frame_->result().port;
+  const auto start = std::chrono::steady_clock::now();
   result_ = download.Execute();
   result_.port = port;
+  result_.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // The memo's last word: what the download did, in one line.
+  report.memoLine(summaryLine(result_));
 }
 
 void LogDownloadAction::end() {

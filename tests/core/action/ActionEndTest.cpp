@@ -22,6 +22,7 @@
 #include "core/terminal/TermAction.h"
 #include "support/ActionDeviceTest.h"
 #include "support/DeviceWire.h"
+#include "support/MemoEnd.h"
 #include "support/RecordingLogReport.h"
 #include "support/RecordingTermReport.h"
 #include "support/ResultChecks.h"
@@ -487,7 +488,7 @@ TEST_P(EraseConfirmation, DecidesWhetherTheLogCountsAsErased) {
   EXPECT_EQ(requestsReceived(*device).back(), framed("RNM,1"));
   if (c.erased) {
     EXPECT_EQ(result.end, ActionEnd::Done);
-    EXPECT_EQ(report.memo.back(), "Ok");
+    EXPECT_EQ(verdictLine(report.memo, result), "Ok");
     // A reply of the test's own stands in for the device, which erased nothing.
     if (!c.reply) {
       EXPECT_TRUE(device->log().empty());
@@ -495,7 +496,7 @@ TEST_P(EraseConfirmation, DecidesWhetherTheLogCountsAsErased) {
   } else {
     EXPECT_EQ(result.end, ActionEnd::WriteFault);
     EXPECT_EQ(result.fault.why, "the device did not confirm the erase");
-    EXPECT_EQ(report.memo.back(), kEraseNotConfirmed);
+    EXPECT_EQ(verdictLine(report.memo, result), kEraseNotConfirmed);
     EXPECT_THAT(report.memo, ::testing::Not(::testing::Contains("Ok")));
   }
 }
