@@ -65,6 +65,10 @@ void Device::handleLine(const std::string& received, PtyLine::Clock::time_point 
   const ShapedReply reply = faults_.shape(answer.command, answer.address, frame(answer.body));
   if (answer.write && !reply.dropWrite)
     state_.memory[static_cast<std::size_t>(answer.write->address)] = answer.write->value;
+  // After the exchange's own write: the device's change is the last word.
+  for (const auto& [address, value] : reply.changes)
+    if (address >= 0 && address < kMemorySize)
+      state_.memory[static_cast<std::size_t>(address)] = value;
   if (reply.hangUp) {
     line_.close();
     return;

@@ -20,7 +20,10 @@ enum class Fault {
   ErrorSentence,  // "$ERR*cs" in place of the reply; its checksum holds
   TrailingBytes,  // bytes after the reply's line feed
   Late,           // the reply comes delayMs after the program's time-out (timeoutMs)
-  DropWrite,      // REE is answered OK but the memory keeps its old value; last
+  DropWrite,      // REE is answered OK but the memory keeps its old value
+  Change,         // once the exchange is answered, the byte at changeAddress becomes
+                  // changeValue: the device (or someone at its keys) changed its own
+                  // memory between two of the program's exchanges; the reply is untouched; last
 };
 
 struct FaultRule {
@@ -32,6 +35,8 @@ struct FaultRule {
   int delayMs = 0;       // for Delay, and between the pieces of Split; for Late, past timeoutMs
   int address = -1;      // for RLE/REE: only this address; -1 any
   int timeoutMs = 5000;  // for Late: the reply time-out of the program (the log download's)
+  int changeAddress = -1;  // for Change: the byte that changes, 0 to 0x1FFF
+  int changeValue = 0;     // for Change: what it becomes
 };
 
 }  // namespace devsim

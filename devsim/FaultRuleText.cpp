@@ -4,6 +4,8 @@
 #include <charconv>
 #include <utility>
 
+#include "devsim/DeviceState.h"
+
 namespace devsim {
 
 namespace {
@@ -22,6 +24,7 @@ constexpr std::pair<std::string_view, Fault> kKinds[] = {
     {"trailing-bytes", Fault::TrailingBytes},
     {"late", Fault::Late},
     {"drop-write", Fault::DropWrite},
+    {"change", Fault::Change},
 };
 
 // A whole number within [low, high], decimal or 0x-hexadecimal.
@@ -44,7 +47,7 @@ bool parseNumber(std::string_view text, int low, int high, int& into) {
 
 const char* faultKindNames() {
   return "no-reply, wrong-checksum, no-line-feed, garbage, delay, over-long, hang-up, "
-         "nul-bytes, split, error-sentence, trailing-bytes, late, drop-write";
+         "nul-bytes, split, error-sentence, trailing-bytes, late, drop-write, change";
 }
 
 std::optional<FaultRule> parseFaultRule(std::string_view text, std::string& error) {
@@ -89,14 +92,24 @@ std::optional<FaultRule> parseFaultRule(std::string_view text, std::string& erro
       ok = parseNumber(value, 0, 600000, rule.timeoutMs);
     } else if (ok && key == "address") {
       ok = parseNumber(value, 0, 0xFFFF, rule.address);
+    } else if (ok && key == "at") {
+      ok = parseNumber(value, 0, kMemorySize - 1, rule.changeAddress);
+    } else if (ok && key == "value") {
+      ok = parseNumber(value, 0, 0xFF, rule.changeValue);
     } else {
       ok = false;
     }
     if (!ok) {
       error = "bad setting \"" + std::string(item) +
-              "\" (command=ABC, every=N, skip=N, times=N, delay=MS, timeout=MS, address=N)";
+              "\" (command=ABC, every=N, skip=N, times=N, delay=MS, timeout=MS, address=N, "
+              "at=N, value=N)";
       return std::nullopt;
     }
+  }
+  // A change that names no byte would change nothing, silently.
+  if (rule.fault == Fault::Change && rule.changeAddress < 0) {
+    error = "change needs at=ADDRESS, the byte that changes (and value=N, 0 unless given)";
+    return std::nullopt;
   }
   return rule;
 }

@@ -25,7 +25,8 @@ void FaultSet::clear() {
 }
 
 ShapedReply FaultSet::shape(const std::string& command, int address, const std::string& wire) {
-  std::array<bool, static_cast<std::size_t>(Fault::DropWrite) + 1> fired{};
+  std::array<bool, static_cast<std::size_t>(Fault::Change) + 1> fired{};
+  ShapedReply reply;
   bool any = false;
   int delayMs = 0, splitGapMs = -1;
   for (Counted& counted : rules_) {
@@ -38,6 +39,11 @@ ShapedReply FaultSet::shape(const std::string& command, int address, const std::
     if (rule.times >= 0 && counted.applied >= rule.times) continue;
     ++counted.applied;
     ++applied_;
+    // A change of the memory leaves the reply as it is.
+    if (rule.fault == Fault::Change) {
+      reply.changes.emplace_back(rule.changeAddress, static_cast<std::uint8_t>(rule.changeValue));
+      continue;
+    }
     fired[static_cast<std::size_t>(rule.fault)] = true;
     if (rule.fault == Fault::Delay) delayMs = std::max(delayMs, rule.delayMs);
     if (rule.fault == Fault::Late) delayMs = std::max(delayMs, rule.timeoutMs + rule.delayMs);
@@ -45,7 +51,6 @@ ShapedReply FaultSet::shape(const std::string& command, int address, const std::
     if (rule.fault == Fault::Split) splitGapMs = std::max({splitGapMs, rule.delayMs, 1});
     any = true;
   }
-  ShapedReply reply;
   if (!any) {
     reply.pieces.push_back({0, wire});
     return reply;

@@ -3,7 +3,9 @@
 // its count picks; the faults that fire on one reply combine.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devsim/FaultRule.h"
@@ -19,6 +21,8 @@ struct ShapedReply {
   std::vector<Piece> pieces;  // none: the command goes unanswered
   bool hangUp = false;        // close the line instead of answering
   bool dropWrite = false;     // acknowledge a write but keep the old value
+  // Bytes the device changes of its own once it has answered, by address.
+  std::vector<std::pair<int, std::uint8_t>> changes;
 };
 
 class FaultSet {
