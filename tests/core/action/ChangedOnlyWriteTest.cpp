@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,7 @@ class ChangedOnlyWrite : public WriteBatchTest {
                        const std::function<Editor()>& makeEditor,
                        const std::function<ActionResult(const ActionContext&, Editor&)>& run,
                        const std::vector<std::string>& changes, const std::vector<int>& expected,
-                       const std::vector<int>& full) {
+                       const std::vector<int>& full, const std::set<int>& unused = {}) {
     std::vector<std::uint8_t> afterFull;
     for (Mode mode : {Mode::Full, Mode::ChangedOnly}) {
       SCOPED_TRACE(modeName(mode));
@@ -63,8 +64,11 @@ class ChangedOnlyWrite : public WriteBatchTest {
       } else {
         EXPECT_TRUE(memoHas(s, changedOnlyLine(expected.size(), full.size())))
             << changedOnlyLine(expected.size(), full.size());
+        // Bytes the device never looks at (event places an id leaves
+        // unused) are padded by the full write and left alone here.
         for (int a = 0; a < devsim::kMemorySize; ++a)
-          ASSERT_EQ(s.after[a], afterFull[a]) << "both modes leave the same at " << a;
+          if (!unused.count(a))
+            ASSERT_EQ(s.after[a], afterFull[a]) << "both modes leave the same at " << a;
       }
     }
   }
@@ -223,7 +227,9 @@ TEST_F(ChangedOnlyWrite, Records) {
       {"an id that owns fewer event characters",
        [](RecordLists& r) { r.setId(1, "02"); },
        {"Record 2: id \"05\", events \"F1F2F3\" -> id \"02\", events \"F1F2\""},
-       {kRecordCountAddress, 0x0421, 0x0426, 0x0427},
+       // The fifth and sixth event places are no longer the record's: the
+       // device does not read them with this id, and they stay as they were.
+       {kRecordCountAddress, 0x0421},
        66},
       {"a record added at the end",
        [](RecordLists& r) {
@@ -257,16 +263,18 @@ TEST_F(ChangedOnlyWrite, Records) {
         [](const ActionContext& context, ListingRecordEditor& e) {
           return runRecordEditor(context, e);
         },
-        c.changes, c.written, full);
+        c.changes, c.written, full, unusedEventBytes(edited));
   }
 }
 
 // The read pass asks for the event characters a record's id owns and for a
 // message up to its zero or its 23rd character; the rest of a record's 32
-// bytes (event characters no id owns, the zero after a message of full
-// width) it never reads. Changed-only cannot know what the device holds
-// there and writes those bytes as the full write does, though nothing was
-// edited and the list of changes is empty.
+// bytes (event places no id owns, the zero after a message of full width)
+// it never reads. The zero ends the message on the device: changed-only
+// cannot know what the device holds there and writes it as the full write
+// does, though nothing was edited and the list of changes is empty. The
+// event places the id leaves unused the device never looks at: they are
+// padding of the full write only.
 TEST_F(ChangedOnlyWrite, RecordBytesTheReadNeverAsksForAreWritten) {
   putRecords({{"01", "A1", "Alarm zone 1"}, {"06", "G1G2G3", "Speed limit exceeded 90"}});
   device->setMemory(kRecordCountAddress, std::uint8_t{2});
@@ -275,10 +283,9 @@ TEST_F(ChangedOnlyWrite, RecordBytesTheReadNeverAsksForAreWritten) {
                             [&](const ActionContext& c) { return runRecordEditor(c, editor); });
   EXPECT_TRUE(editor.changes.empty());
   EXPECT_EQ(s.result.end, ActionEnd::Done);
-  EXPECT_EQ(s.written,
-            joined({{kRecordCountAddress}, addressRange(0x0404, 0x0407), {0x0420 + 31}}));
-  EXPECT_TRUE(memoHas(s, "Writing only what changed: 6 bytes of 54."));
-  EXPECT_EQ(s.memo.back().rfind("Records: read 49 bytes, wrote 6 bytes (only what changed), ", 0),
+  EXPECT_EQ(s.written, (std::vector<int>{kRecordCountAddress, 0x0420 + 31}));
+  EXPECT_TRUE(memoHas(s, "Writing only what changed: 2 bytes of 54."));
+  EXPECT_EQ(s.memo.back().rfind("Records: read 49 bytes, wrote 2 bytes (only what changed), ", 0),
             0u)
       << s.memo.back();
 }
