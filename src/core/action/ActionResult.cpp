@@ -99,7 +99,8 @@ std::vector<std::string> memoryParts(const ActionResult& r) {
   } else if (r.end == ActionEnd::Done) {
     parts.push_back(r.changedOnly ? "nothing to write" : "nothing written");
   }
-  if (r.verify.asked) {
+  // Nothing written leaves nothing to read back.
+  if (r.verify.asked && !(r.verify.complete && r.verify.checked == 0)) {
     std::string part =
         "read back " + counted(static_cast<std::size_t>(r.verify.checked), "byte", "bytes");
     if (!r.verify.differing.empty())

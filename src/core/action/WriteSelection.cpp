@@ -45,15 +45,26 @@ std::string addressRanges(std::vector<int> addresses) {
   if (addresses.empty()) return "none";
   std::sort(addresses.begin(), addresses.end());
   addresses.erase(std::unique(addresses.begin(), addresses.end()), addresses.end());
+  // A memo line, not a dump: a write that took every other byte of 222
+  // records would otherwise name hundreds of ranges.
+  constexpr int kRangesShown = 12;
   std::string text;
+  int ranges = 0;
+  std::size_t rest = 0;
   for (std::size_t i = 0; i < addresses.size();) {
     std::size_t j = i;
     while (j + 1 < addresses.size() && addresses[j + 1] == addresses[j] + 1) ++j;
-    if (!text.empty()) text += ", ";
-    text += hexAddress(addresses[i]);
-    if (j > i) text += "-" + hexAddress(addresses[j]);
+    if (ranges == kRangesShown) {
+      rest += j - i + 1;
+    } else {
+      if (!text.empty()) text += ", ";
+      text += hexAddress(addresses[i]);
+      if (j > i) text += "-" + hexAddress(addresses[j]);
+      ++ranges;
+    }
     i = j + 1;
   }
+  if (rest > 0) text += " and " + bytesWord(rest) + " more";
   return text;
 }
 

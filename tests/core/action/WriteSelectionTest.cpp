@@ -62,6 +62,13 @@ TEST(AddressRanges, RunsOfNeighboursAsOneRange) {
       {{0x03FF, 0x0400, 0x1FFF}, "0x3FF-0x400, 0x1FFF"},
   };
   for (const Case& c : cases) EXPECT_EQ(addressRanges(c.addresses), c.text);
+
+  // Every other byte of a long write: twelve ranges named, the rest counted.
+  std::vector<int> scattered;
+  for (int a = 0x0400; a < 0x0400 + 2 * 20; a += 2) scattered.push_back(a);
+  const std::string text = addressRanges(scattered);
+  EXPECT_EQ(text.rfind("0x400, 0x402, ", 0), 0u) << text;
+  EXPECT_NE(text.find(", 0x416 and 8 bytes more"), std::string::npos) << text;
 }
 
 }  // namespace
