@@ -19,11 +19,6 @@ void appendUtf8(std::string& out, const std::string& latin1) {
   }
 }
 
-// What the memo shows of one received byte (tab stays a tab).
-std::string shownByte(char c) {
-  return c == '\t' ? std::string(1, c) : escapeBytes(std::string_view(&c, 1));
-}
-
 }  // namespace
 
 void MemoTimeline::startLine(Clock::time_point at, std::string text) {
@@ -96,9 +91,15 @@ void MemoTimeline::type(const TypedPiece& piece) {
     }
     Line& last = lines_.back();
     if (last.text.empty()) last.at = at;  // the line begins with this byte
-    const std::string shown = shownByte(c);
-    last.text += shown;
-    bytes_ += shown.size();
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '\t' || (u >= 0x20 && u < 0x7F) || u > 0x9F) {
+      last.text += c;
+      ++bytes_;
+    } else {
+      const std::string shown = escapeBytes(std::string_view(&c, 1));
+      last.text += shown;
+      bytes_ += shown.size();
+    }
   }
   bound();
 }
