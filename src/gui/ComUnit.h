@@ -37,7 +37,8 @@ class TComDlg : public QDialog {
   // write them back. storeSettings throws IniWriteError at the first key that
   // cannot be written, leaving the keys after it unwritten. Besides the keys
   // of "Port" and "Tsc" it writes whether the log is read a second time
-  // before it is erased ("Log", "CheckBeforeErase"), and the device path of
+  // before it is erased ("Log", "CheckBeforeErase"), the session log's
+  // choices ("SessionLog": "Keep", "Folder", "MaxBytes"), and the device path of
   // the chosen Com, and of any other Com whose path was changed, to the
   // section "Devices".
   void fillFromSettings(const IniFile& ini);
