@@ -36,6 +36,7 @@ ActionRegistry ActionRegistry::standard() {
       {"Exit1", &TFTovral::ToolButton5Click, 0, !line, !group},
       {"ToolButton5", &TFTovral::ToolButton5Click, 0, !line, !group},
       {"ToolButton7", &TFTovral::ToolButton7Click, 0, !line, !group},
+      {"SaveMemoAs1", &TFTovral::SaveMemoAs1Click, 0, !line, !group},
   };
   for (const ActionEntry& entry : table) registry.add(entry);
   return registry;

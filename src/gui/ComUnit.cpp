@@ -8,10 +8,13 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <algorithm>
 #include <exception>
+#include <optional>
 
 #include "core/action/OpenPort.h"
 #include "core/action/Prompts.h"
+#include "core/action/SessionLog.h"
 #include "core/action/WriteChoices.h"
 #include "core/files/IniFile.h"
 #include "core/files/IniStore.h"
@@ -58,6 +61,7 @@ TComDlg::TComDlg(QWidget* owner) : QDialog(owner), ui(new Ui::ComDlg) {
     if (checked) showDeviceOf(id);
   });
   connect(ui->RefreshDevices, &QToolButton::clicked, this, &TComDlg::RefreshDevicesClick);
+  connect(ui->BrowseLogFolder, &QToolButton::clicked, this, &TComDlg::BrowseLogFolderClick);
   connect(ui->DevicePath, &QComboBox::editTextChanged, this, [this] { updateDeviceInfo(); });
   RefreshDevicesClick();
   showDeviceOf(comIndex());
@@ -116,6 +120,15 @@ void TComDlg::fillFromSettings(const IniFile& ini) {
   const WriteChoices choices = readWriteChoices(ini);
   ui->EChangedOnly->setChecked(choices.changedOnly);
   ui->EVerify->setChecked(choices.verify);
+  const SessionLogSettings log = readSessionLogSettings(ini);
+  ui->ESessionLog->setChecked(log.keep);
+  logFolder_ = log.folder;
+  ui->ELogFolder->setText(QFile::decodeName(QByteArray::fromStdString(logFolder_)));
+  logMaxBytes_ = log.maxBytes;
+  constexpr std::uint64_t mb = 1024 * 1024;
+  shownLogMaxMB_ = static_cast<int>(
+      std::clamp<std::uint64_t>((log.maxBytes + mb / 2) / mb, 1, ui->ELogMaxMB->maximum()));
+  ui->ELogMaxMB->setValue(shownLogMaxMB_);
 }
 
 void TComDlg::storeSettings(IniFile& ini) const {
@@ -131,6 +144,16 @@ void TComDlg::storeSettings(IniFile& ini) const {
   ini.writeString("Tsc", "Chanel", textBytes(ui->EChanel->text()));
   ini.writeInteger(kLogSettingsSection, kCheckBeforeEraseKey, ui->ECheckLog->isChecked() ? 1 : 0);
   storeWriteChoices(ini, {ui->EChangedOnly->isChecked(), ui->EVerify->isChecked()});
+  SessionLogSettings log;
+  log.keep = ui->ESessionLog->isChecked();
+  const QString folder = ui->ELogFolder->text();
+  log.folder = folder == QFile::decodeName(QByteArray::fromStdString(logFolder_))
+                   ? logFolder_
+                   : QFile::encodeName(folder).toStdString();
+  log.maxBytes = ui->ELogMaxMB->value() == shownLogMaxMB_ && logMaxBytes_ > 0
+                     ? logMaxBytes_
+                     : static_cast<std::uint64_t>(ui->ELogMaxMB->value()) * 1024 * 1024;
+  storeSessionLogSettings(ini, log);
   for (int com : pathsToWrite()) ini.writeString("Devices", comPortName(com), devicePath(com));
 }
 
@@ -204,6 +227,16 @@ void TComDlg::updateDeviceInfo() {
                                   ? "not among the serial devices found"
                                   : check.summary;
   ui->DeviceInfo->setText(uiText(summary).left(1).toUpper() + uiText(summary).mid(1));
+}
+
+void TComDlg::BrowseLogFolderClick() {
+  FileRequest request;
+  request.folder = true;
+  request.directory = ui->ELogFolder->text().isEmpty()
+                          ? std::string(".")
+                          : QFile::encodeName(ui->ELogFolder->text()).toStdString();
+  if (const std::optional<std::string> folder = prompts().fileName(request))
+    ui->ELogFolder->setText(QFile::decodeName(QByteArray::fromStdString(*folder)));
 }
 
 void TComDlg::accept() {

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QString>
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,8 @@ class TComDlg : public QDialog {
   // write them back. storeSettings throws IniWriteError at the first key that
   // cannot be written, leaving the keys after it unwritten. Besides the keys
   // of "Port" and "Tsc" it writes whether the log is read a second time
-  // before it is erased ("Log", "CheckBeforeErase"), and the device path of
+  // before it is erased ("Log", "CheckBeforeErase"), the session log's
+  // choices ("SessionLog": "Keep", "Folder", "MaxBytes"), and the device path of
   // the chosen Com, and of any other Com whose path was changed, to the
   // section "Devices".
   void fillFromSettings(const IniFile& ini);
@@ -54,6 +56,8 @@ class TComDlg : public QDialog {
  public slots:
   // OK: closes only when every device path to be written passes its check.
   void accept() override;
+  // The session log's folder, chosen through the prompts.
+  void BrowseLogFolderClick();
 
  private:
   // Keeps the path of the Com shown so far and shows that of com.
@@ -70,6 +74,11 @@ class TComDlg : public QDialog {
   // "CName", "Port" and "Delay" of the file: shown escaped, kept as they are
   // unless edited.
   std::array<std::string, 3> serverTexts_;
+  // The session log's folder and size limit as the file has them: kept as
+  // they are unless edited (a size that is no whole number of MB included).
+  std::string logFolder_;
+  std::uint64_t logMaxBytes_ = 0;
+  int shownLogMaxMB_ = 0;
   int shownCom_ = -1;
 };
 

@@ -79,6 +79,13 @@ PromptButton QtPrompts::message(const MessageRequest& request) {
 
 std::optional<std::string> QtPrompts::fileName(const FileRequest& request) {
   QFileDialog dialog(activeParent());
+  if (request.folder) {
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setDirectory(uiText(request.directory.empty() ? "." : request.directory));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().front().toLocal8Bit().toStdString();
+  }
   dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::AnyFile);
   dialog.setNameFilter(toQtFilter(request.filter));

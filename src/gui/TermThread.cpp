@@ -1,5 +1,7 @@
 #include "gui/TermThread.h"
 
+#include <chrono>
+
 namespace tovral {
 
 TTermThread* TermThread = nullptr;
@@ -28,6 +30,7 @@ TTermThread::TTermThread(std::unique_ptr<ActionContext> context, std::unique_ptr
     : TTermThread(action->port(), context->host, view) {
   context_ = std::move(context);
   action_ = std::move(action);
+  session_.setSessionLog(context_->sessionLog);
 }
 
 TTermThread::~TTermThread() {
@@ -49,7 +52,9 @@ void TTermThread::run() {
 void TTermThread::showPiece(const std::string& bytes) {
   const int size = static_cast<int>(bytes.size());
   emit handingOver(size);
-  display_.showReceived(typing_.type(bytes), size);
+  TypedPiece piece = typing_.type(bytes);
+  piece.arrived = std::chrono::system_clock::now();
+  display_.showReceived(std::move(piece), size);
   // A line far faster than the window (a pseudo-terminal, say) would queue
   // without end: wait for the window to catch up, or for the stop.
   while (display_.pendingPieceBytes() > kBacklogBytes && !StopEvent.isSet())
@@ -71,6 +76,8 @@ bool startTerminal(const ActionContext& context, TermView& view) {
   }
   ActionHost& host = context.host;
   host.clearMemo();
+  if (const std::string message = action->takeLogMessage(); !message.empty())
+    host.addMemoLine(message);
   host.SetActionsEnabled(false);
   TermThread = new TTermThread(std::move(ownContext), std::move(action), view);
   TermThread->start();

@@ -12,6 +12,8 @@
 
 #include "core/action/Prompts.h"
 #include "core/action/WriteChoices.h"
+#include "core/files/FileStore.h"
+#include "core/files/IniFile.h"
 #include "core/records/RecordFlow.h"
 #include "gui/ActionIcons.h"
 #include "gui/ComUnit.h"
@@ -173,11 +175,16 @@ int TFTovral::senderTag() const {
 void TFTovral::addMemoLine(const std::string& bytes) {
   // A line that ends in CR LF (a reply as received) leaves an empty line after it.
   pendingLines_ << displayText(bytes);
+  memoTimes_.addLine(bytes);
   outputChanged();
 }
 
 void TFTovral::addMemoLines(const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) pendingLines_ << displayText(line);
+  const auto now = MemoTimeline::Clock::now();
+  for (const std::string& line : lines) {
+    pendingLines_ << displayText(line);
+    memoTimes_.addLine(line, now);
+  }
   outputChanged();
 }
 
@@ -232,11 +239,13 @@ void TFTovral::showOutput() {
 void TFTovral::ShowReceived(const TypedPiece& piece) {
   addPendingLines();  // lines that came before the piece go first
   typeIntoMemo(*ui->Memo1, *MemoBuffer, piece);
+  memoTimes_.type(piece);
 }
 
 void TFTovral::clearMemo() {
   pendingLines_.clear();
   ui->Memo1->clear();
+  memoTimes_.clear();
 }
 
 void TFTovral::setStatusText(const std::string& text) {
@@ -261,6 +270,9 @@ void TFTovral::setTerminalButtonEnabled(bool enabled) {
 ActionContext TFTovral::actionContext() {
   ActionContext context(lineOwner_, *this);
   applyWriteChoices(context);
+  // Read afresh for each action, as every setting of the file is.
+  sessionLog_.configure(readSessionLogSettings(IniFile(context.port.settingsFile)));
+  context.sessionLog = &sessionLog_;
   return context;
 }
 
@@ -338,6 +350,20 @@ void TFTovral::ToolButton7Click() {
     ui->ToolButton13->setChecked(false);
     ToolButton13Click();
   }
+}
+
+void TFTovral::SaveMemoAs1Click() {
+  FileRequest request;
+  request.save = true;
+  request.filter = "Text files|*.txt";
+  request.defaultSuffix = "txt";
+  request.directory = ".";
+  request.confirmOverwrite = true;
+  const std::optional<std::string> fileName = prompts().fileName(request);
+  if (!fileName) return;
+  // Whole or not at all, as every file the program writes.
+  StoreFailure failure;
+  if (!storeFile(*fileName, memoTimes_.savedText(), &failure)) showStandardError(failure.message());
 }
 
 void TFTovral::Datadownload1Click() {

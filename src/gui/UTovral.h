@@ -12,6 +12,8 @@
 #include "core/action/ActionHost.h"
 #include "core/action/ActionResult.h"
 #include "core/action/LineOwner.h"
+#include "core/action/MemoTimeline.h"
+#include "core/action/SessionLog.h"
 #include "core/terminal/TermDisplay.h"
 #include "gui/ActionRegistry.h"
 
@@ -75,6 +77,10 @@ class TFTovral : public QMainWindow, public ActionHost, public TermView {
   ActionRegistry& registry() { return registry_; }
   // How the last modal action ended (the configuration actions, the records).
   const ActionResult& lastResult() const { return lastResult_; }
+  // Memo1's lines with the time each began, for "Save memo as...".
+  const MemoTimeline& memoTimes() const { return memoTimes_; }
+  // Where every action's traffic is kept when Tovral.ini says so.
+  SessionLog& sessionLog() { return sessionLog_; }
 
   // TermView
   void ShowReceived(const TypedPiece& piece) override;
@@ -91,6 +97,9 @@ class TFTovral : public QMainWindow, public ActionHost, public TermView {
   void ToolButton7Click();
   void Datadownload1Click();
   void ToolButton16Click();
+  // The File menu's "Save memo as...": the memo with the time of each line,
+  // as a text file chosen in a save dialog.
+  void SaveMemoAs1Click();
   // Adds the memo lines that wait and paints the memo and gauge, now.
   void showOutput();
 
@@ -109,6 +118,8 @@ class TFTovral : public QMainWindow, public ActionHost, public TermView {
   LineOwner lineOwner_;
   ActionRegistry registry_ = ActionRegistry::standard();
   ActionResult lastResult_;
+  MemoTimeline memoTimes_;
+  SessionLog sessionLog_;
   QStringList pendingLines_;
   QElapsedTimer sinceFrame_;
   QTimer* frameTimer_ = nullptr;  // shows what waits, at the next frame

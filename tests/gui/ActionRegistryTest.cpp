@@ -65,6 +65,7 @@ const Designed kDesigned[] = {
     {"Exit1", &TFTovral::ToolButton5Click, 0, false},
     {"ToolButton5", &TFTovral::ToolButton5Click, 0, false},
     {"ToolButton7", &TFTovral::ToolButton7Click, 0, false},
+    {"SaveMemoAs1", &TFTovral::SaveMemoAs1Click, 0, false},
 };
 
 bool isEnabled(const QObject* item) {
@@ -194,6 +195,13 @@ void ActionRegistryTest::expectStartsItsHandler(const ActionEntry& entry) {
     trigger(it);
     awaitDownloadEnd();
     EXPECT_EQ(lastLogDownloadResult().end, ActionEnd::Stopped);
+  } else if (start == &TFTovral::SaveMemoAs1Click) {
+    prompts.answerFile(std::nullopt);
+    const std::size_t asked = prompts.files().size();
+    trigger(it);
+    ASSERT_EQ(prompts.files().size(), asked + 1);
+    EXPECT_TRUE(prompts.files().back().save);
+    EXPECT_EQ(prompts.files().back().filter, "Text files|*.txt");
   } else if (start == &TFTovral::Datadownload1Click || start == &TFTovral::ToolButton16Click) {
     // The menu is open while the click is handled: close it from the event loop.
     QWidget* opened = nullptr;

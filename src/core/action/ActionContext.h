@@ -14,6 +14,8 @@
 
 namespace tovral {
 
+class SessionLog;
+
 struct ActionContext {
   ActionContext(LineOwner& lineOwner, ActionHost& actionHost, Prompts* promptsUsed = nullptr)
       : line(lineOwner), host(actionHost), questions(promptsUsed) {}
@@ -42,6 +44,8 @@ struct ActionContext {
   bool changedOnly = false;
   // After the write batch, every byte written is read back and compared.
   bool verify = false;
+  // Where the action's traffic is kept on disk as well; null keeps none.
+  SessionLog* sessionLog = nullptr;
 
   bool stopRequested() const { return stop && stop->isSet(); }
 

@@ -13,7 +13,9 @@ std::string ActionContext::captions() const {
 
 ActionFrame::ActionFrame(const ActionContext& context, ActionKind kind, LineUse use, bool clearMemo,
                          bool force9600)
-    : context_(context), start_(std::chrono::steady_clock::now()) {
+    : context_(context),
+      host_(context.host, context.sessionLog),
+      start_(std::chrono::steady_clock::now()) {
   result_.kind = kind;
   if (clearMemo) context_.host.clearMemo();
   lease_ = context_.line.acquire(use, context_.port, force9600);
@@ -21,10 +23,22 @@ ActionFrame::ActionFrame(const ActionContext& context, ActionKind kind, LineUse 
   lineTaken_ = lease_.held();
   // The last action's words are not this one's.
   if (lineTaken_) context_.host.setStatusText("");
+  if (lineTaken_ && context_.sessionLog) {
+    logMessage_ = context_.sessionLog->actionStarted(
+        actionKindName(kind), result_.port + " (" + lease_.port().path() + ")");
+    // A memo cleared later would lose it: such an action shows it itself.
+    if (clearMemo && !logMessage_.empty()) context_.host.addMemoLine(takeLogMessage());
+  }
   if (!lease_.held()) {
     result_.advice = lease_.refusal().detail;
     showPortWarning(context_.prompts(), lease_.refusal());
   }
+}
+
+ActionFrame::~ActionFrame() {
+  // The terminal's counts come after finish(): TermAction ends its log.
+  if (lineTaken_ && context_.sessionLog && result_.kind != ActionKind::Terminal)
+    context_.sessionLog->actionEnded("ended without a summary");
 }
 
 bool ActionFrame::askIgnoreReadFault() {
@@ -39,18 +53,17 @@ MemoryWrites ActionFrame::planWrite(const MemoryWrites& full, const std::set<int
   result_.planned = writesToSend(full, trace_.read, context_.changedOnly, always);
   if (context_.changedOnly)
     std::erase_if(result_.planned, [&](const auto& write) { return unused.count(write.first); });
-  if (context_.changedOnly)
-    context_.host.addMemoLine(changedOnlyLine(result_.planned.size(), full.size()));
+  if (context_.changedOnly) host_.addMemoLine(changedOnlyLine(result_.planned.size(), full.size()));
   return result_.planned;
 }
 
 void ActionFrame::noteWriteFault() {
   takeTrace(result_, trace_);
-  context_.host.addMemoLine(writtenBeforeFaultLine(result_, result_.planned.size()));
+  host_.addMemoLine(writtenBeforeFaultLine(result_, result_.planned.size()));
 }
 
 bool ActionFrame::noteReadBack() {
-  context_.host.addMemoLines(readBackLines(result_.verify));
+  host_.addMemoLines(readBackLines(result_.verify));
   return result_.verify.agrees();
 }
 
@@ -84,8 +97,13 @@ ActionResult ActionFrame::finish(ActionEnd end) {
   // An action that never had the line did nothing to sum up: the warning
   // said why.
   // The terminal's memo is the line's own text.
-  if (lineTaken_ && result_.kind != ActionKind::Terminal)
-    context_.host.addMemoLine(summaryLine(result_));
+  if (lineTaken_ && result_.kind != ActionKind::Terminal) {
+    const std::string summary = summaryLine(result_);
+    context_.host.addMemoLine(summary);
+    if (context_.sessionLog)
+      if (const std::string message = context_.sessionLog->actionEnded(summary); !message.empty())
+        context_.host.addMemoLine(message);
+  }
   return result_;
 }
 

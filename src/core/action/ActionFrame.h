@@ -12,6 +12,7 @@
 #include "core/action/ActionResult.h"
 #include "core/action/ChangeList.h"
 #include "core/action/LineOwner.h"
+#include "core/action/SessionLog.h"
 #include "core/protocol/ByteExchange.h"
 
 namespace tovral {
@@ -23,12 +24,21 @@ class ActionFrame {
               bool force9600 = false);
   ActionFrame(const ActionFrame&) = delete;
   ActionFrame& operator=(const ActionFrame&) = delete;
+  // An action that ended without finish() (an exception) closes its session log.
+  ~ActionFrame();
 
   // False when the line was refused; finish() then gives the result.
   bool opened() const { return lease_.held(); }
   LineLease& lease() { return lease_; }
   SerialPort& port() { return lease_.port(); }
   const ActionContext& context() const { return context_; }
+  // Where the action's exchanges and memo lines go: the context's host, and
+  // the session log as well when one is kept.
+  ActionHost& host() { return host_; }
+  // The session log's message at the start (a folder it cannot write), for
+  // an action that clears the memo only after taking the line; empty when
+  // it was shown already or there is none.
+  std::string takeLogMessage() { return std::exchange(logMessage_, {}); }
   ActionResult& result() { return result_; }
   // Where the exchanges record what they do.
   ExchangeTrace& trace() { return trace_; }
@@ -72,6 +82,8 @@ class ActionFrame {
 
  private:
   const ActionContext& context_;
+  SessionLogHost host_;
+  std::string logMessage_;
   LineLease lease_;
   ExchangeTrace trace_;
   ExchangeTrace verifyTrace_;

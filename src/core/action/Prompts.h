@@ -32,6 +32,7 @@ struct FileRequest {
   std::string directory;      // initial directory, "." for the working directory
   std::string initialName;    // initial file name, may be "*.gcf"
   bool confirmOverwrite = false;
+  bool folder = false;  // choose a folder (directory is where it starts), not a file
 };
 
 class Prompts {

@@ -5,7 +5,7 @@ namespace tovral {
 ActionResult writeConfigBatch(ActionFrame& action, ConfigLink& link, const MemoryWrites& full,
                               const std::string& label) {
   const ActionContext& context = action.context();
-  ActionHost& host = context.host;
+  ActionHost& host = action.host();
   const MemoryWrites writes = action.planWrite(full);
   const bool written = writeConfigBytes(link, writes, label);
   if (!written && link.stopped()) return action.finish(ActionEnd::Stopped);

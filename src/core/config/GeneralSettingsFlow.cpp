@@ -10,7 +10,7 @@ namespace tovral {
 ActionResult runGeneralSettings(const ActionContext& context, GeneralSettingsEditor& editor) {
   ActionFrame action(context, ActionKind::GeneralSettings, LineUse::Configuration);
   if (!action.opened()) return action.finish();
-  ActionHost& host = context.host;
+  ActionHost& host = action.host();
   ConfigLink link(action.lease().sharedPort(), host, context.replyTimeout(kExchangeReplyTimeoutMs),
                   &action.trace(), context.stop);
 

@@ -13,7 +13,7 @@ ActionResult runTableConfig(const ActionContext& context, TableEditor& editor, i
                      mode == kEventMode ? ActionKind::EventTable : ActionKind::CommandTable,
                      LineUse::Configuration);
   if (!action.opened()) return action.finish();
-  ActionHost& host = context.host;
+  ActionHost& host = action.host();
   ConfigLink link(action.lease().sharedPort(), host, context.replyTimeout(kExchangeReplyTimeoutMs),
                   &action.trace(), context.stop);
 

@@ -30,7 +30,7 @@ ActionResult finished(ActionFrame& action, ActionEnd end) {
 ActionResult runRecordEditor(const ActionContext& context, RecordEditor& editor) {
   ActionFrame action(context, ActionKind::Records, LineUse::Records);
   if (!action.opened()) return action.finish();
-  ActionHost& host = context.host;
+  ActionHost& host = action.host();
   RecordLink link(action.lease().sharedPort(), host, context.replyTimeout(kExchangeReplyTimeoutMs),
                   &action.trace(), context.stop);
 

@@ -6,7 +6,10 @@ bool TermAction::begin() {
   // The memo is the caller's: it is cleared only once the line is ours.
   frame_ =
       std::make_unique<ActionFrame>(context_, ActionKind::Terminal, LineUse::Terminal, false, true);
-  if (frame_->opened()) return true;
+  if (frame_->opened()) {
+    logMessage_ = frame_->takeLogMessage();
+    return true;
+  }
   result_ = frame_->finish();
   frame_.reset();
   return false;
@@ -26,6 +29,10 @@ void TermAction::end(const TermSession* session) {
     result_.terminal.commandsSent = session->commandsSent();
     if (session->lineClosed()) result_.fault = {-1, -1, "the line was closed"};
   }
+  if (context_.sessionLog)
+    if (const std::string message = context_.sessionLog->actionEnded(summaryLine(result_));
+        !message.empty())
+      context_.host.addMemoLine(message);
 }
 
 }  // namespace tovral

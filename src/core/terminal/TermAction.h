@@ -29,11 +29,14 @@ class TermAction {
   void end(const TermSession* session);
 
   const ActionResult& result() const { return result_; }
+  // The session log's message at the start, for the memo once it is cleared.
+  std::string takeLogMessage() { return std::exchange(logMessage_, {}); }
 
  private:
   const ActionContext& context_;
   std::unique_ptr<ActionFrame> frame_;
   ActionResult result_;
+  std::string logMessage_;
 };
 
 }  // namespace tovral

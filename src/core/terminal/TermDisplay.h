@@ -12,6 +12,7 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -24,6 +25,8 @@ namespace tovral {
 struct TypedPiece {
   int erase = 0;
   std::string text;
+  // When its first byte arrived; the epoch when nobody said.
+  std::chrono::system_clock::time_point arrived{};
 };
 
 // Turns pieces into edits, keeping across pieces whether the last byte was a

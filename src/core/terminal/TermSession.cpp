@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "core/action/SessionLog.h"
 #include "core/serial/PathWatch.h"
 
 namespace tovral {
@@ -35,10 +36,12 @@ void TermSession::run(TermReport& report) {
     if (result == WaitResult::Ready) showPiece(report);
     // Checked on every pass, not only when the wait ended on it: while bytes
     // wait, the wait ends on them first.
-    if (WriteEvent.take() && !writeCommand()) report.showLine(std::string(kNotSentText));
+    if (WriteEvent.take() && !writeCommand(report)) say(report, kNotSentText);
     if (result == WaitResult::HangUp) {
       lineClosed_ = true;
       report.showLine(std::string(kLineClosedText));
+      // The log says so and is closed cleanly: the session may wait a minute.
+      if (log_) logSaid(report, log_->lineClosed(kLineClosedText));
       if (reopenAfterHangUp(report)) continue;
       if (!StopEvent.isSet()) waitForStopAfterHangUp(report);
       break;
@@ -49,13 +52,25 @@ void TermSession::run(TermReport& report) {
   port_.reset();
 }
 
-void TermSession::showPiece(TermReport& report) {
-  const std::string piece = port_->take(kPieceSize);
-  bytesReceived_ += piece.size();
-  if (!piece.empty()) report.showPiece(piece);
+void TermSession::say(TermReport& report, const std::string& text) {
+  report.showLine(text);
+  if (log_) logSaid(report, log_->memoLine(text));
 }
 
-bool TermSession::writeCommand() {
+void TermSession::logSaid(TermReport& report, const std::string& message) {
+  if (!message.empty()) report.showLine(message);
+}
+
+void TermSession::showPiece(TermReport& report) {
+  const auto arrived = std::chrono::system_clock::now();
+  const std::string piece = port_->take(kPieceSize);
+  bytesReceived_ += piece.size();
+  if (piece.empty()) return;
+  report.showPiece(piece);
+  if (log_) logSaid(report, log_->received(piece, arrived));
+}
+
+bool TermSession::writeCommand(TermReport& report) {
   // The text is taken out under the lock and written from this copy: a command
   // handed over during the write cannot change it and goes out after it.
   std::string text;
@@ -71,6 +86,7 @@ bool TermSession::writeCommand() {
   if (!port_->write(text, timeoutMs)) return false;
   // Commands handed over during a write go out together in the next one.
   commandsSent_ += commands;
+  if (log_) logSaid(report, log_->sent(text));
   return true;
 }
 
@@ -80,7 +96,7 @@ void TermSession::refuseCommand(TermReport& report) {
     CommandText.clear();
     commandsQueued_ = 0;
   }
-  report.showLine(std::string(kLineClosedText) + " " + kNotSentText);
+  say(report, std::string(kLineClosedText) + " " + kNotSentText);
 }
 
 bool TermSession::reopenAfterHangUp(TermReport& report) {
@@ -93,8 +109,7 @@ bool TermSession::reopenAfterHangUp(TermReport& report) {
   // A pseudo-terminal that closed never comes back; its number goes to the
   // next one made, which is another line.
   if (reopenWindowMs_ <= 0 || path.rfind("/dev/pts/", 0) == 0) return false;
-  report.showLine("Waiting up to a minute for " + path +
-                  " to come back; Stop or F8 ends the wait.");
+  say(report, "Waiting up to a minute for " + path + " to come back; Stop or F8 ends the wait.");
   PathWatch watch(path);
   const auto deadline = Clock::now() + std::chrono::milliseconds(reopenWindowMs_);
   bool look = true;
@@ -106,7 +121,7 @@ bool TermSession::reopenAfterHangUp(TermReport& report) {
         port_.reset(again);
         port_->configure(settings);
         lineClosed_ = false;
-        report.showLine(path + " is back; the terminal goes on.");
+        say(report, path + " is back; the terminal goes on.");
         return true;
       }
       // Only a path that is there yet will not open is tried on a clock.
@@ -115,7 +130,7 @@ bool TermSession::reopenAfterHangUp(TermReport& report) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) {
-      report.showLine(path +
+      say(report, path +
                       " did not come back within a minute. Switch the terminal off and on to "
                       "try again.");
       return false;

@@ -16,6 +16,10 @@
 #include "core/serial/SerialPort.h"
 
 namespace tovral {
+class SessionLog;
+}
+
+namespace tovral {
 
 // Where the session shows what happens. Both calls come from the thread that
 // runs the session; the loop goes on once a call has returned.
@@ -66,12 +70,19 @@ class TermSession {
 
   // How long a closed line is waited for; 0 waits not at all. Before run().
   void setReopenWindow(int milliseconds) { reopenWindowMs_ = milliseconds; }
+  // Where the bytes received, the commands sent and the session's own lines
+  // are kept as well; null for none. Before run(); log must outlive it.
+  void setSessionLog(SessionLog* log) { log_ = log; }
 
  private:
   // Takes at most kPieceSize waiting bytes and has them shown.
   void showPiece(TermReport& report);
   // Writes what has been handed over; false when the write failed.
-  bool writeCommand();
+  bool writeCommand(TermReport& report);
+  // A line of the session's own, shown and logged.
+  void say(TermReport& report, const std::string& text);
+  // A message of the session log, shown.
+  void logSaid(TermReport& report, const std::string& message);
   // After a hang-up: closes the port and waits for its path to come back;
   // true when it was opened again, false on the stop or after the window.
   bool reopenAfterHangUp(TermReport& report);
@@ -93,6 +104,7 @@ class TermSession {
   std::atomic<int> commandsSent_{0};
   std::atomic<bool> lineClosed_{false};
   int reopenWindowMs_ = kReopenWindowMs;
+  SessionLog* log_ = nullptr;
 };
 
 }  // namespace tovral
