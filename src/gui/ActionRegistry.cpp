@@ -37,6 +37,8 @@ ActionRegistry ActionRegistry::standard() {
       {"ToolButton5", &TFTovral::ToolButton5Click, 0, !line, !group},
       {"ToolButton7", &TFTovral::ToolButton7Click, 0, !line, !group},
       {"SaveMemoAs1", &TFTovral::SaveMemoAs1Click, 0, !line, !group},
+      {"HelpContents1", &TFTovral::HelpContents1Click, 0, !line, !group},
+      {"About1", &TFTovral::About1Click, 0, !line, !group},
   };
   for (const ActionEntry& entry : table) registry.add(entry);
   return registry;

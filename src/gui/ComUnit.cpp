@@ -22,6 +22,7 @@
 #include "core/serial/DevicePath.h"
 #include "gui/ActionIcons.h"
 #include "gui/DisplayText.h"
+#include "gui/KeptSize.h"
 #include "gui/LineEditGuard.h"
 #include "gui/LocalizeForm.h"
 #include "ui_ComUnit.h"
@@ -67,9 +68,9 @@ TComDlg::TComDlg(QWidget* owner) : QDialog(owner), ui(new Ui::ComDlg) {
   showDeviceOf(comIndex());
   LocalizeForm(this);
 
-  // A fixed dialog border, at least the design's size, in the middle of the screen.
+  // At least the design's size, or what it last was, in the middle of the screen.
   resize(size().expandedTo(minimumSizeHint()));
-  setFixedSize(size());
+  keepDialogSize(this, "Settings");
   QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
   if (screen) move(screen->availableGeometry().center() - rect().center());
 }

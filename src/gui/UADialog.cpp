@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QPainter>
 #include <QPen>
 #include <QScreen>
@@ -22,6 +23,7 @@
 #include "core/files/IniStore.h"
 #include "core/files/InstalledFiles.h"
 #include "gui/DisplayText.h"
+#include "gui/KeptSize.h"
 #include "gui/LocalizeForm.h"
 #include "ui_UADialog.h"
 
@@ -95,7 +97,11 @@ class GridCellDelegate : public QStyledItemDelegate {
 
 TADialog::TADialog(QWidget* owner) : QDialog(owner), ui(new Ui::ADialog) {
   ui->setupUi(this);
-  setFixedSize(438, 408);
+  // The design's size is the least; taller shows more rows at once.
+  resize(438, 408);
+  keepDialogSize(this, "TableDialog");
+  // The grid and buttons in place already, before the dialog is first shown.
+  layout()->activate();
   if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
 
   ui->BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));

@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QFont>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include "core/records/RecordFile.h"
 #include "core/records/RecordTransfer.h"
 #include "gui/DisplayText.h"
+#include "gui/KeptSize.h"
 #include "ui_UEdit.h"
 
 namespace tovral {
@@ -179,8 +181,10 @@ class RecordCellDelegate : public QStyledItemDelegate {
 
 TFEdit::TFEdit(QWidget* owner) : QDialog(owner), ui(new Ui::FEdit) {
   ui->setupUi(this);
-  setFixedSize(kClientWidth, kClientHeight);
+  resize(kClientWidth, kClientHeight);
   FormCreate();
+  // The design's size is the least; more room goes to the rows and the messages.
+  keepDialogSize(this, "RecordEditor");
 }
 
 TFEdit::~TFEdit() {
@@ -219,8 +223,9 @@ void TFEdit::FormCreate() {
   connect(ui->ToolButton5, &QAction::triggered, this, &TFEdit::ToolButton5Click);
   connect(ui->ToolButton6, &QAction::triggered, this, &TFEdit::ToolButton6Click);
 
-  // DrawGrid1: rows of 18 pixels, a blank fixed column of 15 and the
-  // message column taking what the window leaves.
+  // DrawGrid1: rows of 18 pixels, a blank fixed column of 15, the narrow
+  // columns wide enough for their captions and the message column taking
+  // what the window leaves.
   model_ = new RecordGridModel(*this, this);
   ui->DrawGrid1->setModel(model_);
   ui->DrawGrid1->setItemDelegate(new RecordCellDelegate(*this, this));
@@ -234,10 +239,15 @@ void TFEdit::FormCreate() {
   fixedRow->setSectionResizeMode(QHeaderView::Fixed);
   fixedRow->setFixedHeight(kRowHeight);
   fixedRow->setHighlightSections(false);
-  fixedRow->setStretchLastSection(false);
-  ui->DrawGrid1->setColumnWidth(0, kNarrowColumnWidth);
-  ui->DrawGrid1->setColumnWidth(1, kNarrowColumnWidth);
-  ui->DrawGrid1->setColumnWidth(2, kClientWidth - kFixedColumnWidth - 2 * kNarrowColumnWidth - 26);
+  fixedRow->setStretchLastSection(true);
+  int narrowWidths = 0;
+  for (int column : {0, 1}) {
+    const int width = std::max(kNarrowColumnWidth, captionWidth(column));
+    ui->DrawGrid1->setColumnWidth(column, width);
+    narrowWidths += width;
+  }
+  ui->DrawGrid1->setColumnWidth(
+      2, std::max(captionWidth(2), kClientWidth - kFixedColumnWidth - narrowWidths - 26));
   ui->DrawGrid1->installEventFilter(this);
   connect(ui->DrawGrid1->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this] { refreshStatus(); });
@@ -254,6 +264,17 @@ void TFEdit::FormCreate() {
   ui->StatusBar1->addWidget(StatusPanel0);
   ui->StatusBar1->addWidget(StatusPanel1);
   refreshStatus();
+}
+
+// What the fixed row needs to show a column's caption whole: the caption in
+// the fixed row's bold font and the header's margins on both sides.
+int TFEdit::captionWidth(int column) const {
+  const QHeaderView* fixedRow = ui->DrawGrid1->horizontalHeader();
+  const QFont bold = model_->headerData(column, Qt::Horizontal, Qt::FontRole).value<QFont>();
+  const QString caption = model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+  const int margin = fixedRow->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, fixedRow);
+  // One pixel more for the grid line between two cells.
+  return QFontMetrics(bold).horizontalAdvance(caption) + 2 * margin + 1;
 }
 
 void TFEdit::showEvent(QShowEvent* event) {

@@ -85,6 +85,7 @@ class TFEdit : public QDialog, public RecordEditor {
 
  private:
   void FormCreate();
+  int captionWidth(int column) const;
   void refreshStatus();
   void recordsReset();
   void showRecords(const RecordLists& records);

@@ -2,7 +2,11 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
+#include <QHash>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
@@ -14,7 +18,9 @@
 #include "core/action/WriteChoices.h"
 #include "core/files/FileStore.h"
 #include "core/files/IniFile.h"
+#include "core/files/InstalledFiles.h"
 #include "core/records/RecordFlow.h"
+#include "gui/AccessKeys.h"
 #include "gui/ActionIcons.h"
 #include "gui/ComUnit.h"
 #include "gui/CommThread.h"
@@ -146,6 +152,9 @@ TFTovral::~TFTovral() {
 
 void TFTovral::FormCreate() {
   LocalizeForm(this);
+  // After the captions, so that the keys are free among the captions shown.
+  addAccessKeys(ui->MainMenu1);
+  for (QMenu* popup : {PopupMenu1, PopupMenu2, PopupMenu3}) addAccessKeys(popup);
   MemoBuffer = new QStringList;
   // A captions file that cannot be read leaves the design's captions; the
   // memo says why, since the table dialogs need it for their rows.
@@ -162,9 +171,30 @@ void TFTovral::FormClose() {
 }
 
 void TFTovral::closeEvent(QCloseEvent* event) {
+  if (!exitConfirmed()) {
+    event->ignore();
+    return;
+  }
   finishLogDownload();
   stopTerminal();
   event->accept();
+}
+
+bool TFTovral::exitConfirmed() {
+  std::string running;
+  if (CommThread)
+    running = "A log download is running.";
+  else if (TermThread)
+    running = "The terminal is on.";
+  if (running.empty()) return true;
+  MessageRequest box;
+  box.icon = PromptIcon::Question;
+  box.title = applicationTitle();
+  box.text = "Exit?";
+  box.detail = running;
+  box.buttons = {PromptButton::Yes, PromptButton::No};
+  box.defaultButton = PromptButton::No;
+  return prompts().message(box) == PromptButton::Yes;
 }
 
 int TFTovral::senderTag() const {
@@ -372,6 +402,105 @@ void TFTovral::Datadownload1Click() {
 
 void TFTovral::ToolButton16Click() {
   ui->ToolButton16->showMenu();
+}
+
+void TFTovral::HelpContents1Click() {
+  prompts().message(helpMessage());
+}
+
+void TFTovral::About1Click() {
+  prompts().message(aboutMessage());
+}
+
+namespace {
+
+// What each menu item does, by component name; an item without a line here
+// (one added later) is listed by its caption alone.
+const char* whatItDoes(const QString& name) {
+  static const QHash<QString, const char*> descriptions = {
+      {"Logdownload1",
+       "reads the device's event log and saves it to a text file you choose, "
+       "then erases it on the device (Stop ends the download)"},
+      {"GpsConfig1",
+       "reads the general settings (APN, server, telephone numbers, ...) into a dialog "
+       "where you change them, load or save them as a .gcf file, and write them back"},
+      {"GpsConfig2",
+       "reads the command table (who may give which command) into a grid where you "
+       "change it, load or save it as a .cfc file, and write it back"},
+      {"CfgrEV1",
+       "reads the event table (who is told of which event) into a grid where you "
+       "change it, load or save it as a .cfe file, and write it back"},
+      {"Edit2",
+       "reads the message records into the record editor where you change, insert and "
+       "delete them, load or save them as an .eep file, and write them back"},
+      {"term",
+       "switches the terminal on or off: what the device sends shows in the memo, and "
+       "the Command button sends it a line"},
+      {"Settings1",
+       "the serial port and its line settings, the server parameters and how tables are "
+       "written, kept in Tovral.ini"},
+      {"HelpContents1", "this text"},
+      {"About1", "the program's version and licence"},
+      {"Exit1", "ends the program; while the terminal is on or a log download runs it asks first"},
+  };
+  return descriptions.value(name, nullptr);
+}
+
+void describeItems(const QMenu* menu, const QString& indent, QStringList& lines);
+
+void describeItem(const QAction* item, const QString& indent, QStringList& lines) {
+  if (item->isSeparator() || item->text().isEmpty()) return;
+  QString line = indent + withoutAccessKey(item->text()).trimmed();
+  if (!item->shortcut().isEmpty())
+    line += " (" + item->shortcut().toString(QKeySequence::NativeText) + ")";
+  if (const char* what = whatItDoes(item->objectName())) line += QStringLiteral(": ") + what;
+  lines << line;
+  if (item->menu()) describeItems(item->menu(), indent + "    ", lines);
+}
+
+void describeItems(const QMenu* menu, const QString& indent, QStringList& lines) {
+  for (const QAction* item : menu->actions()) describeItem(item, indent, lines);
+}
+
+}  // namespace
+
+MessageRequest TFTovral::helpMessage() const {
+  QStringList lines;
+  for (const QAction* item : ui->MainMenu1->actions()) describeItem(item, QString(), lines);
+  // The prompt seam takes UTF-8; a path's bytes as the file system names them.
+  const std::string workDir = QDir::toNativeSeparators(QDir::currentPath()).toStdString();
+  const std::string installed =
+      QFile::decodeName(QByteArray::fromStdString(sharedDataFolder() + "/" + kLocalisationFile))
+          .toStdString();
+  MessageRequest box;
+  box.icon = PromptIcon::Information;
+  box.title = "Help";
+  box.text = applicationTitle() +
+             " reads and writes the device on the serial port chosen in Settings. The menus:";
+  box.detail = lines.join('\n').toStdString() +
+               "\n\nWhere the files go:\n"
+               "Tovral.ini (the settings and the sizes of the windows) and Vyxstr.ini (the "
+               "captions) are in the working directory, " +
+               workDir +
+               ".\nWithout a Vyxstr.ini there, the captions come from the copy installed with "
+               "the program, " +
+               installed +
+               ".\nGeneral settings (.gcf), command tables (.cfc), event tables (.cfe), "
+               "message records (.eep) and downloaded logs go where you save them in the file "
+               "dialog.";
+  return box;
+}
+
+MessageRequest TFTovral::aboutMessage() {
+  MessageRequest box;
+  box.icon = PromptIcon::Information;
+  box.title = "About";
+  box.text = std::string("Tovral ") + TOVRAL_VERSION;
+  box.detail =
+      "A service tool for a GSM alarm and tracking device on a serial line.\n"
+      "Free software under the MIT licence: use, copy, change and pass it on, keeping its "
+      "copyright and licence notice; it comes without any warranty.";
+  return box;
 }
 
 }  // namespace tovral

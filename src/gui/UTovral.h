@@ -14,6 +14,7 @@
 #include "core/action/LineOwner.h"
 #include "core/action/MemoTimeline.h"
 #include "core/action/SessionLog.h"
+#include "core/action/Prompts.h"
 #include "core/terminal/TermDisplay.h"
 #include "gui/ActionRegistry.h"
 
@@ -85,6 +86,11 @@ class TFTovral : public QMainWindow, public ActionHost, public TermView {
   // TermView
   void ShowReceived(const TypedPiece& piece) override;
 
+  // What Help and About show: the actions of the menus as they are captioned
+  // and where the files go; the program, its version and its licence.
+  MessageRequest helpMessage() const;
+  static MessageRequest aboutMessage();
+
  public slots:
   void Route1Click();
   void CfgCMNDClick();
@@ -100,6 +106,8 @@ class TFTovral : public QMainWindow, public ActionHost, public TermView {
   // The File menu's "Save memo as...": the memo with the time of each line,
   // as a text file chosen in a save dialog.
   void SaveMemoAs1Click();
+  void HelpContents1Click();
+  void About1Click();
   // Adds the memo lines that wait and paints the memo and gauge, now.
   void showOutput();
 
@@ -109,6 +117,9 @@ class TFTovral : public QMainWindow, public ActionHost, public TermView {
  private:
   void FormCreate();
   void FormClose();
+  // While the terminal is on or a download runs, asks whether to end it
+  // with the program; true when nothing runs or the user says Yes.
+  bool exitConfirmed();
   int senderTag() const;
   // Shown now when a frame has passed since the last time, else by frameTimer_.
   void outputChanged();

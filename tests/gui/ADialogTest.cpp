@@ -121,7 +121,8 @@ TEST_F(ADialogTest, WindowGridAndButtons) {
   dlg = std::make_unique<TADialog>(nullptr);
   EXPECT_EQ(dlg->objectName(), "ADialog");
   EXPECT_EQ(dlg->size(), QSize(438, 408));
-  EXPECT_EQ(dlg->minimumSize(), dlg->maximumSize());
+  EXPECT_EQ(dlg->minimumSize(), QSize(438, 408)) << "resizable from the design's size up";
+  EXPECT_GT(dlg->maximumSize().height(), 408);
   EXPECT_EQ(grid()->objectName(), "StringGrid1");
   EXPECT_EQ(grid()->geometry(), QRect(0, 0, 438, 345));
   // Before its mode is set: 6 columns and 36 rows, the title row included.

@@ -66,6 +66,8 @@ const Designed kDesigned[] = {
     {"ToolButton5", &TFTovral::ToolButton5Click, 0, false},
     {"ToolButton7", &TFTovral::ToolButton7Click, 0, false},
     {"SaveMemoAs1", &TFTovral::SaveMemoAs1Click, 0, false},
+    {"HelpContents1", &TFTovral::HelpContents1Click, 0, false},
+    {"About1", &TFTovral::About1Click, 0, false},
 };
 
 bool isEnabled(const QObject* item) {
@@ -202,6 +204,13 @@ void ActionRegistryTest::expectStartsItsHandler(const ActionEntry& entry) {
     ASSERT_EQ(prompts.files().size(), asked + 1);
     EXPECT_TRUE(prompts.files().back().save);
     EXPECT_EQ(prompts.files().back().filter, "Text files|*.txt");
+  } else if (start == &TFTovral::HelpContents1Click || start == &TFTovral::About1Click) {
+    prompts.answerMessage(PromptButton::Ok);
+    const std::size_t asked = prompts.messages().size();
+    trigger(it);
+    ASSERT_EQ(prompts.messages().size(), asked + 1);
+    EXPECT_EQ(prompts.messages().back().request.title,
+              start == &TFTovral::HelpContents1Click ? "Help" : "About");
   } else if (start == &TFTovral::Datadownload1Click || start == &TFTovral::ToolButton16Click) {
     // The menu is open while the click is handled: close it from the event loop.
     QWidget* opened = nullptr;

@@ -336,9 +336,11 @@ TEST_F(ComDlgTest, LabelAcceleratorsMoveTheFocusToTheirBoxes) {
   }
 }
 
-TEST_F(ComDlgTest, HasAFixedSizeOfAtLeastTheDesignsClientArea) {
+TEST_F(ComDlgTest, ResizableFromAtLeastTheDesignsClientArea) {
   TComDlg d(nullptr);
-  EXPECT_EQ(d.minimumSize(), d.maximumSize());
+  EXPECT_EQ(d.minimumSize(), d.size());
+  EXPECT_GT(d.maximumSize().width(), d.width());
+  EXPECT_GT(d.maximumSize().height(), d.height());
   EXPECT_GE(d.width(), 346);
   EXPECT_GE(d.height(), 273);
   EXPECT_TRUE(d.ui->OKBtn->isDefault());

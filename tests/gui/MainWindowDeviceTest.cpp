@@ -144,6 +144,7 @@ TEST_F(MainWindowDeviceTest, ClosingTheWindowDuringADownloadEndsItCleanly) {
   device->addFault({.command = "RGO", .fault = devsim::Fault::NoReply, .skipFirst = 1});
   startDownload();
   awaitLinesUnserved(4);
+  prompts.answerMessage(PromptButton::Yes);  // "Exit?"
   window->close();
   EXPECT_EQ(CommThread, nullptr);
   EXPECT_TRUE(window->lineOwner().isFree());
@@ -183,6 +184,7 @@ TEST_F(MainWindowDeviceTest, ClosingTheWindowWhileTheTerminalStreamsEndsItCleanl
   device->sendRaw(stream);
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return !window->ui->Memo1->toPlainText().isEmpty(); }, kSafetyMs));
+  prompts.answerMessage(PromptButton::Yes);  // "Exit?"
   window->close();
   EXPECT_EQ(TermThread, nullptr);
   EXPECT_TRUE(window->lineOwner().isFree());

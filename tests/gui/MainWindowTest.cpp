@@ -72,20 +72,24 @@ TEST_F(MainWindowTest, MenuItemsCarryCaptionsTagsAndShortcuts) {
     int tag;
     const char* shortcut;
   };
+  // Each caption with the access key its menu leaves it; the drop-down
+  // menus' items share their shortcuts with the main menu's, which own them.
   const Row rows[] = {
-      {"Logdownload1", "Log  download", 1, ""},
-      {"GpsConfig1", "General settings", 0, "F7"},
-      {"GpsConfig2", "Config for COMMAND ", 1, ""},
-      {"CfgrEV1", "Config for EVENT", 2, ""},
-      {"Edit2", "Edit", 0, ""},
-      {"term", "Terminal", 0, "F8"},
-      {"Settings1", "Settings", 0, ""},
-      {"Exit1", "Exit", 0, ""},
-      {"Custom1", "Custom", 0, ""},
-      {"Log1", "Log  download", 1, ""},
-      {"CfgCMND", "Config for COMMAND ", 1, ""},
-      {"CfgEV", "Config for EVENT", 2, ""},
-      {"Edit1", "Edit", 0, ""},
+      {"Logdownload1", "&Log  download", 1, "F5"},
+      {"GpsConfig1", "&General settings", 0, "F7"},
+      {"GpsConfig2", "&Config for COMMAND ", 1, "F6"},
+      {"CfgrEV1", "Config for &EVENT", 2, "Shift+F6"},
+      {"Edit2", "E&dit", 0, "F9"},
+      {"term", "&Terminal", 0, "F8"},
+      {"Settings1", "&Settings", 0, "Ctrl+Alt+S"},
+      {"HelpContents1", "&Help", 0, "F1"},
+      {"About1", "&About", 0, "Ctrl+F1"},
+      {"Exit1", "&Exit", 0, "Ctrl+Q"},
+      {"Custom1", "&Custom", 0, ""},
+      {"Log1", "&Log  download", 1, ""},
+      {"CfgCMND", "&Config for COMMAND ", 1, ""},
+      {"CfgEV", "Config for &EVENT", 2, ""},
+      {"Edit1", "E&dit", 0, ""},
   };
   for (const Row& row : rows) {
     auto* action = window->findChild<QAction*>(row.name);
@@ -311,10 +315,11 @@ TEST(MainWindowLocalised, CaptionsComeFromVyxstrIni) {
             "ToolButton7=Zastavit\r\n");
   TFTovral window;
   EXPECT_EQ(window.windowTitle(), "Servis");
-  EXPECT_EQ(window.ui->Logdownload1->text(), "Stahnout log");
+  // With the access keys chosen after the captions came.
+  EXPECT_EQ(window.ui->Logdownload1->text(), "&Stahnout log");
   auto* n3 = window.findChild<QAction*>("N3");
   EXPECT_FALSE(n3->isSeparator());
-  EXPECT_EQ(n3->text(), "Oddelovac");
+  EXPECT_EQ(n3->text(), "&Oddelovac");
   // A tool button's caption changes, its hint stays.
   EXPECT_EQ(window.ui->ToolButton7->text(), "Zastavit");
   EXPECT_EQ(window.ui->ToolButton7->toolTip(), "Stop");

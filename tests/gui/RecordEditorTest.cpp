@@ -76,7 +76,8 @@ class RecordEditor : public ::testing::Test {
 TEST_F(RecordEditor, LayoutAsDesigned) {
   EXPECT_EQ(window->windowTitle(), "Edit");
   EXPECT_EQ(window->size(), QSize(403, 349));
-  EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "fixed size";
+  EXPECT_EQ(window->minimumSize(), QSize(403, 349)) << "resizable from the design's size up";
+  EXPECT_GT(window->maximumSize().width(), 403);
   EXPECT_EQ(status(), "Record 1 of 0");
   EXPECT_EQ(window->StatusPanel0->width(), 120);
   EXPECT_EQ(window->StatusPanel1->width(), 50);
@@ -114,9 +115,11 @@ TEST_F(RecordEditor, LayoutAsDesigned) {
 
   window->setRecords(listsOf({{"01", "A1", "Alarm zone 1"}}));
   EXPECT_EQ(grid->verticalHeader()->width(), 15);
-  EXPECT_EQ(grid->columnWidth(0), 60);
-  EXPECT_EQ(grid->columnWidth(1), 60);
-  EXPECT_EQ(grid->columnWidth(2), 242);
+  // The narrow columns at least as wide as designed and as their captions;
+  // the message column takes the rest of the row.
+  EXPECT_GE(grid->columnWidth(0), 60);
+  EXPECT_GE(grid->columnWidth(1), 60);
+  EXPECT_EQ(grid->columnWidth(0) + grid->columnWidth(1) + grid->columnWidth(2), 403 - 15 - 26);
   EXPECT_EQ(grid->rowHeight(0), 18);
   EXPECT_EQ(grid->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
   QAbstractItemModel* model = grid->model();

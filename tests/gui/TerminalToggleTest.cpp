@@ -157,6 +157,7 @@ TEST_F(TerminalToggleTest, ClosingTheWindowStopsARunningTerminal) {
   window->ui->ToolButton13->click();
   expectTerminal(true);
   device->sendRaw(std::string(4000, 'x'));
+  prompts.answerMessage(PromptButton::Yes);  // "Exit?"
   window->close();
   EXPECT_TRUE(window->lineOwner().isFree());
   window.reset();
