@@ -62,6 +62,8 @@ class TermHistory {
   // The next newer command, or the draft after the newest; nothing when no
   // walk is under way.
   std::optional<std::string> newer();
+  // True while the walk shows a command, false once it is back at the draft.
+  bool walking() const { return position_ < entries_.size(); }
   // Ends a walk (the text was sent or edited).
   void resetWalk() { position_ = entries_.size(); }
 

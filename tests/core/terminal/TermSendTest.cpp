@@ -86,7 +86,9 @@ TEST(TermHistoryTest, WalksOlderAndNewerBackToTheDraft) {
   EXPECT_FALSE(history.older("")) << "the oldest stays";
   EXPECT_EQ(history.newer(), "$RDM,1");
   EXPECT_EQ(history.newer(), "$RGO");
+  EXPECT_TRUE(history.walking());
   EXPECT_EQ(history.newer(), "dra");
+  EXPECT_FALSE(history.walking());
   EXPECT_FALSE(history.newer());
 
   history.older("x");
