@@ -10,12 +10,14 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "core/action/ActionHost.h"
 #include "core/action/Prompts.h"
 #include "core/files/IniFile.h"
+#include "gui/ActionIcons.h"
 #include "gui/DisplayText.h"
 #include "gui/TermThread.h"
 
@@ -82,11 +84,18 @@ TTermBar::TTermBar(QWidget* parent, ActionHost& host, std::string iniPath)
   viewRow->addWidget(TermMarks);
   viewRow->addSpacing(8);
 
+  // The pictures of the Command button and of Edit, as every tool button has one.
+  const QIcon command = actionIcon({"go-next", "mail-send"}, QStyle::SP_CommandLink);
+  const QIcon edit =
+      actionIcon({"accessories-text-editor", "document-edit"}, QStyle::SP_FileDialogContentsView);
   auto* savedMenu = new QMenu(this);
   savedMenu->setObjectName("TermSavedMenu");
   for (int slot = 1; slot <= SavedCommands::kSlots; ++slot) {
     QToolButton* button = new QToolButton(this);
     button->setObjectName(QString("TermSaved%1").arg(slot));
+    button->setIcon(command);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setAutoRaise(true);
     button->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(button, &QToolButton::clicked, this, [this, slot] { sendSaved(slot); });
     connect(button, &QWidget::customContextMenuRequested, this, [this, slot] { editSaved(slot); });
@@ -107,6 +116,9 @@ TTermBar::TTermBar(QWidget* parent, ActionHost& host, std::string iniPath)
   TermSavedEdit = new QToolButton(this);
   TermSavedEdit->setObjectName("TermSavedEdit");
   TermSavedEdit->setText("Saved");
+  TermSavedEdit->setIcon(edit);
+  TermSavedEdit->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  TermSavedEdit->setAutoRaise(true);
   TermSavedEdit->setToolTip("Set the saved commands that Ctrl+1 to Ctrl+9 send");
   TermSavedEdit->setMenu(savedMenu);
   TermSavedEdit->setPopupMode(QToolButton::InstantPopup);
