@@ -7,7 +7,8 @@
 // hand-overs. EndToEnd: the same minute sent by the simulated device at once,
 // through the pseudo-terminal, the terminal thread and its hand-overs; the
 // longest gap between two ticks of a 5 ms timer shows whether the window stays
-// responsive meanwhile.
+// responsive meanwhile. The */HexStamps cases show the same bytes in hex view
+// with a time stamp at the start of each line (and wrong checksums marked).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -29,6 +30,7 @@
 #include "core/action/LineOwner.h"
 #include "core/action/Prompts.h"
 #include "core/files/InstalledFiles.h"
+#include "core/terminal/TermAnnotate.h"
 #include "devsim/Device.h"
 #include "gui/TermMemo.h"
 #include "gui/TermThread.h"
@@ -64,7 +66,10 @@ void report(benchmark::State& state, std::size_t bytes, double seconds) {
   bench::reportPeakMemory(state);
 }
 
-void showReceived(benchmark::State& state, const std::string& stream) {
+constexpr tovral::ReceivedViewOptions kHexStamps{true, true, true};
+
+void showReceived(benchmark::State& state, const std::string& stream,
+                  const tovral::ReceivedViewOptions& options = {}) {
   constexpr std::size_t kPiece = tovral::TTermThread::kPieceSize;
   bench::resetPeakMemory();
   for (auto _ : state) {
@@ -74,10 +79,16 @@ void showReceived(benchmark::State& state, const std::string& stream) {
     memo.show();
     QStringList memoBuffer;
     tovral::TermTyping typing;
+    tovral::ReceivedView view;
     QApplication::processEvents();
     const auto started = std::chrono::steady_clock::now();
     for (std::size_t at = 0; at < stream.size(); at += kPiece) {
-      tovral::typeIntoMemo(memo, memoBuffer, typing.type(stream.substr(at, kPiece)));
+      const std::string piece = stream.substr(at, kPiece);
+      // As the terminal thread does: the view only when a switch is on.
+      tovral::typeIntoMemo(
+          memo, memoBuffer,
+          typing.type(options.any() ? view.show(piece, options, tovral::localTimeOfDayMs())
+                                    : piece));
       QApplication::processEvents();
     }
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
@@ -91,10 +102,18 @@ void showReceived(benchmark::State& state, const std::string& stream) {
 void BM_ShowReceived_Sentences(benchmark::State& state) {
   showReceived(state, sentences(kSecond * static_cast<std::size_t>(state.range(0))));
 }
+void BM_ShowReceived_HexStamps(benchmark::State& state) {
+  showReceived(state, sentences(kSecond * static_cast<std::size_t>(state.range(0))), kHexStamps);
+}
 void BM_ShowReceived_NoLineBreaks(benchmark::State& state) {
   showReceived(state, unbrokenText(kSecond * static_cast<std::size_t>(state.range(0))));
 }
 BENCHMARK(BM_ShowReceived_Sentences)
+    ->Arg(60)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowReceived_HexStamps)
     ->Arg(60)
     ->Iterations(1)
     ->UseManualTime()
@@ -145,7 +164,7 @@ class NoPrompts : public tovral::Prompts {
   std::string failure;
 };
 
-void BM_EndToEnd(benchmark::State& state) {
+void endToEnd(benchmark::State& state, const tovral::ReceivedViewOptions& options) {
   const std::string stream = sentences(kOneMinute);
   // One per process, so that two benchmark programs may run side by side.
   const auto work = std::filesystem::temp_directory_path() /
@@ -170,7 +189,7 @@ void BM_EndToEnd(benchmark::State& state) {
     tovral::LineOwner lineOwner;
     tovral::ActionContext context(lineOwner, host, &prompts);
     context.port.settingsFile = settingsFile;
-    if (!tovral::startTerminal(context, host)) {
+    if (!tovral::startTerminal(context, host, options)) {
       state.SkipWithError(("the terminal did not start: " + prompts.failure).c_str());
       break;
     }
@@ -210,6 +229,13 @@ void BM_EndToEnd(benchmark::State& state) {
 
   std::filesystem::remove_all(work);
 }
+void BM_EndToEnd(benchmark::State& state) {
+  endToEnd(state, {});
+}
+void BM_EndToEnd_HexStamps(benchmark::State& state) {
+  endToEnd(state, kHexStamps);
+}
 BENCHMARK(BM_EndToEnd)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EndToEnd_HexStamps)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -43,6 +43,20 @@ void TTermThread::sendCommand(const std::string& text) {
   session_.sendCommand(text);
 }
 
+namespace {
+constexpr unsigned kHexBit = 1, kStampBit = 2, kMarkBit = 4;
+}  // namespace
+
+void TTermThread::setViewOptions(const ReceivedViewOptions& options) {
+  viewOptions_ = (options.hexView ? kHexBit : 0) | (options.timeStamps ? kStampBit : 0) |
+                 (options.markChecksums ? kMarkBit : 0);
+}
+
+ReceivedViewOptions TTermThread::viewOptions() const {
+  const unsigned bits = viewOptions_.load();
+  return {(bits & kHexBit) != 0, (bits & kStampBit) != 0, (bits & kMarkBit) != 0};
+}
+
 void TTermThread::run() {
   // The worker's reference to the port goes when the session ends; the port
   // closes once the action has given the line back as well.
@@ -52,8 +66,12 @@ void TTermThread::run() {
 void TTermThread::showPiece(const std::string& bytes) {
   const int size = static_cast<int>(bytes.size());
   emit handingOver(size);
-  TypedPiece piece = typing_.type(bytes);
-  piece.arrived = std::chrono::system_clock::now();
+  const ReceivedViewOptions options = viewOptions();
+  // The time of arrival is taken once a piece: its bytes came together.
+  const auto arrived = std::chrono::system_clock::now();
+  TypedPiece piece =
+      typing_.type(view_.show(bytes, options, options.timeStamps ? localTimeOfDayMs() : 0));
+  piece.arrived = arrived;
   display_.showReceived(std::move(piece), size);
   // A line far faster than the window (a pseudo-terminal, say) would queue
   // without end: wait for the window to catch up, or for the stop.
@@ -65,7 +83,8 @@ void TTermThread::showLine(const std::string& text) {
   display_.addMemoLine(text);
 }
 
-bool startTerminal(const ActionContext& context, TermView& view) {
+bool startTerminal(const ActionContext& context, TermView& view,
+                   const ReceivedViewOptions& options) {
   if (TermThread) return true;
   // The action refers to its context for as long as the terminal is on.
   auto ownContext = std::make_unique<ActionContext>(context);
@@ -80,6 +99,7 @@ bool startTerminal(const ActionContext& context, TermView& view) {
     host.addMemoLine(message);
   host.SetActionsEnabled(false);
   TermThread = new TTermThread(std::move(ownContext), std::move(action), view);
+  TermThread->setViewOptions(options);
   TermThread->start();
   return true;
 }
@@ -100,6 +120,10 @@ void stopTerminal() {
   }
   delete thread;
   host.SetActionsEnabled(true);
+}
+
+void setTerminalViewOptions(const ReceivedViewOptions& options) {
+  if (TermThread) TermThread->setViewOptions(options);
 }
 
 void sendTerminalCommand(const std::string& text) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QThread>
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "core/serial/Event.h"
 #include "core/serial/SerialPort.h"
 #include "core/terminal/TermAction.h"
+#include "core/terminal/TermAnnotate.h"
 #include "core/terminal/TermDisplay.h"
 #include "core/terminal/TermSession.h"
 #include "gui/DisplayHandOver.h"
@@ -48,6 +50,11 @@ class TTermThread : public QThread, private TermReport {
   // Queues a command for sending; commands handed over while one is being
   // written follow it in order.
   void sendCommand(const std::string& text);
+
+  // How received bytes are shown from the next piece on (hex view, time
+  // stamps, checksum marks). Any thread.
+  void setViewOptions(const ReceivedViewOptions& options);
+  ReceivedViewOptions viewOptions() const;
 
   // User-interface thread: applies what the worker has queued, now.
   void showQueued() { display_.flush(); }
@@ -84,6 +91,8 @@ class TTermThread : public QThread, private TermReport {
   DisplayHandOver display_;
   TermSession session_;  // after StopEvent, which it waits on
   TermTyping typing_;    // worker thread only
+  ReceivedView view_;    // worker thread only
+  std::atomic<unsigned> viewOptions_{0};
 };
 
 // The running terminal, or null.
@@ -95,8 +104,12 @@ const ActionResult& lastTerminalResult();
 // Takes the line at 9600 bit/s, clears the memo, disables the device actions
 // (SetActionsEnabled(false)) and starts the terminal thread, which shows what
 // it receives through view. False when the line was refused: the warning has
-// said why, and nothing else has changed.
-bool startTerminal(const ActionContext& context, TermView& view);
+// said why, and nothing else has changed. options say how received bytes are
+// shown from the first one on.
+bool startTerminal(const ActionContext& context, TermView& view,
+                   const ReceivedViewOptions& options = {});
+// Changes how the running terminal shows what it receives; nothing when off.
+void setTerminalViewOptions(const ReceivedViewOptions& options);
 // Signals the thread to stop and waits for its end, shows what it received
 // before the stop, releases it and the port, and enables the device actions
 // again. The memo keeps what it shows. Nothing happens when the terminal is

@@ -27,6 +27,7 @@
 #include "gui/ConfigAction.h"
 #include "gui/DisplayText.h"
 #include "gui/LocalizeForm.h"
+#include "gui/TermBar.h"
 #include "gui/TermMemo.h"
 #include "gui/TermThread.h"
 #include "gui/UEdit.h"
@@ -133,6 +134,10 @@ TFTovral::TFTovral(QWidget* parent) : QMainWindow(parent), ui(new Ui::FTovral) {
   }
   ui->StatusBar1->addWidget(StatusPanel0);
   ui->StatusBar1->addWidget(StatusPanel1);
+
+  TermBar = new TTermBar(ui->centralwidget, *this, kSettingsFile);
+  ui->centralLayout->addWidget(TermBar);
+  TermBar->setTerminalOn(false);
 
   frameTimer_ = new QTimer(this);
   frameTimer_->setSingleShot(true);
@@ -340,17 +345,19 @@ void TFTovral::termClick() {
 
 void TFTovral::ToolButton13Click() {
   if (ui->ToolButton13->isChecked()) {
-    if (!startTerminal(actionContext(), *this)) {
+    if (!startTerminal(actionContext(), *this, TermBar->viewOptions())) {
       ui->ToolButton13->setChecked(false);
       ui->term->setChecked(false);
       return;
     }
     ui->term->setChecked(true);
+    TermBar->setTerminalOn(true);
     ui->ToolButton14->setEnabled(true);
     ui->Settings1->setEnabled(false);
   } else {
     ui->term->setChecked(false);
     stopTerminal();
+    TermBar->setTerminalOn(false);
     ui->ToolButton14->setEnabled(false);
     ui->Settings1->setEnabled(true);
   }

@@ -29,6 +29,8 @@ class FTovral;
 
 namespace tovral {
 
+class TTermBar;
+
 class TFTovral : public QMainWindow, public ActionHost, public TermView {
   Q_OBJECT
  public:
@@ -46,6 +48,8 @@ class TFTovral : public QMainWindow, public ActionHost, public TermView {
   QAction* Edit1 = nullptr;
   QLabel* StatusPanel0 = nullptr;
   QLabel* StatusPanel1 = nullptr;
+  // The send line and the view switches under Memo1, while the terminal is on.
+  TTermBar* TermBar = nullptr;
   // Scratch space with which the terminal shortens the memo.
   QStringList* MemoBuffer = nullptr;
 
