@@ -13,8 +13,8 @@
 #include "core/action/ActionResult.h"
 #include "core/action/LineOwner.h"
 #include "core/action/MemoTimeline.h"
-#include "core/action/SessionLog.h"
 #include "core/action/Prompts.h"
+#include "core/action/SessionLog.h"
 #include "core/terminal/TermDisplay.h"
 #include "gui/ActionRegistry.h"
 
