@@ -89,6 +89,8 @@ void readBack(const MemoryWrites& written, const std::function<bool(int, std::ui
 
 std::vector<std::string> readBackLines(const ActionResult::Verify& verify) {
   std::vector<std::string> lines;
+  // Nothing was written: nothing to say of reading it back.
+  if (verify.complete && verify.checked == 0) return lines;
   if (!verify.complete) {
     lines.push_back("Reading back stopped after " + bytesWord(verify.checked) +
                     ": the write is not verified.");
