@@ -94,6 +94,7 @@ ActionResult ActionFrame::finish(ActionEnd end) {
   }
   result_.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  if (completeResult_) completeResult_(result_);
   // An action that never had the line did nothing to sum up: the warning
   // said why.
   // The terminal's memo is the line's own text.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <set>
 
 #include "core/action/ActionContext.h"
@@ -76,6 +77,11 @@ class ActionFrame {
   // given back. A stopped action's fault names the address the stop kept
   // from being read or written (-1 when it came between the batches).
   ActionResult finish(ActionEnd end);
+  // Runs on the result as it ends, before the memo's summary line is made
+  // of it: what only the action knows (the record a fault's address lies in).
+  void whenFinishing(std::function<void(ActionResult&)> complete) {
+    completeResult_ = std::move(complete);
+  }
   // For an action that could not take the line: the port unavailable, or a
   // file error when the settings file could not be read.
   ActionResult finish();
@@ -90,6 +96,7 @@ class ActionFrame {
   ActionResult result_;
   std::chrono::steady_clock::time_point start_;
   bool lineTaken_ = false;
+  std::function<void(ActionResult&)> completeResult_;
 };
 
 // After a failed read batch: "Communication fault!" and "Ignore?" on two

@@ -17,18 +17,18 @@ void showWriteFault(Prompts& prompts) {
   prompts.message(box);
 }
 
-ActionResult finished(ActionFrame& action, ActionEnd end) {
-  ActionResult result = action.finish(end);
+// Faults name the record their address lies in, in the result and its summary.
+void nameRecords(ActionResult& result) {
   if (result.fault.address >= 0) result.fault.record = recordOfAddress(result.fault.address);
   for (ExchangeFault& fault : result.faults)
     if (fault.address >= 0) fault.record = recordOfAddress(fault.address);
-  return result;
 }
 
 }  // namespace
 
 ActionResult runRecordEditor(const ActionContext& context, RecordEditor& editor) {
   ActionFrame action(context, ActionKind::Records, LineUse::Records);
+  action.whenFinishing(nameRecords);
   if (!action.opened()) return action.finish();
   ActionHost& host = action.host();
   RecordLink link(action.lease().sharedPort(), host, context.replyTimeout(kExchangeReplyTimeoutMs),
@@ -38,13 +38,13 @@ ActionResult runRecordEditor(const ActionContext& context, RecordEditor& editor)
   const bool read = ReadRecords(link, records);
   action.result().readComplete = read;
   // Stopped while reading: no editor sees a part of the records.
-  if (action.stopRequested()) return finished(action, ActionEnd::Stopped);
+  if (action.stopRequested()) return action.finish(ActionEnd::Stopped);
   completeReadRecords(records, !read);
-  if (!read && !action.askIgnoreReadFault()) return finished(action, ActionEnd::ReadFault);
+  if (!read && !action.askIgnoreReadFault()) return action.finish(ActionEnd::ReadFault);
 
   editor.readWas(action.trace().read);
   action.editorShown();
-  if (!editor.edit(records)) return finished(action, ActionEnd::Cancelled);
+  if (!editor.edit(records)) return action.finish(ActionEnd::Cancelled);
   action.editorClosed();
   host.pause(kRecordsPauseBeforeWriteMs);
   // What the device said while the editor was open is not a reply to anything.
@@ -65,20 +65,20 @@ ActionResult runRecordEditor(const ActionContext& context, RecordEditor& editor)
       ++next;
     }
   if (!writeRecordPlan(link, plan, plan.size() == full.size())) {
-    if (link.stopped()) return finished(action, ActionEnd::Stopped);
+    if (link.stopped()) return action.finish(ActionEnd::Stopped);
     action.noteWriteFault();
     showWriteFault(context.prompts());
-    return finished(action, ActionEnd::WriteFault);
+    return action.finish(ActionEnd::WriteFault);
   }
   if (context.verify) {
     RecordLink check(action.lease().sharedPort(), host,
                      context.replyTimeout(kExchangeReplyTimeoutMs), &action.verifyTrace(),
                      context.stop);
     readBackRecords(check, action.trace().written, action.result().verify);
-    if (check.stopped()) return finished(action, ActionEnd::Stopped);
-    if (!action.noteReadBack()) return finished(action, ActionEnd::WriteFault);
+    if (check.stopped()) return action.finish(ActionEnd::Stopped);
+    if (!action.noteReadBack()) return action.finish(ActionEnd::WriteFault);
   }
-  return finished(action, ActionEnd::Done);
+  return action.finish(ActionEnd::Done);
 }
 
 }  // namespace tovral

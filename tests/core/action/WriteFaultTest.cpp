@@ -260,6 +260,9 @@ TEST_F(WriteFault, ReadingBackTablesAndRecords) {
     EXPECT_EQ(s.result.fault.address, c.droppedAt);
     EXPECT_EQ(s.result.fault.record, c.record);
     EXPECT_EQ(s.after[c.droppedAt], c.start[c.droppedAt]);
+    // The memo's summary names the fault as the result does, record and all.
+    EXPECT_NE(s.memo.back().find("(" + faultText(s.result.fault) + ")"), std::string::npos)
+        << s.memo.back();
   }
 }
 
