@@ -44,15 +44,12 @@ void TCommThread::memoLine(const std::string& bytes) {
 // "Record 12 of 300", and after the first seconds ", 0:18 left".
 std::string TCommThread::phaseStatus(const char* label, bool checking, int recordNumber,
                                      int recordCount) {
-  const auto now = std::chrono::steady_clock::now();
   if (checking != phaseChecking_ || recordCount != phaseCount_) {
-    phaseStart_ = now;
+    phaseClock_.restart();
     phaseCount_ = recordCount;
     phaseChecking_ = checking;
   }
-  const double elapsed = std::chrono::duration<double>(now - phaseStart_).count();
-  return progressText(label, recordNumber, recordCount,
-                      secondsLeft(elapsed, recordNumber, recordCount));
+  return phaseClock_.text(label, recordNumber, recordCount);
 }
 
 void TCommThread::progress(int recordNumber, int recordCount) {

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <QThread>
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,6 +14,7 @@
 #include "core/action/ActionResult.h"
 #include "core/logdl/LogDownload.h"
 #include "core/logdl/LogDownloadAction.h"
+#include "core/protocol/ProgressMeter.h"
 #include "core/serial/Event.h"
 #include "gui/DisplayHandOver.h"
 
@@ -61,7 +61,7 @@ class TCommThread : public QThread, private LogDownloadReport {
   bool closing_ = false;  // the main window is closing: no more questions
   bool ended_ = false;
   // Where the download or its second reading started, for the time left.
-  std::chrono::steady_clock::time_point phaseStart_;
+  ProgressClock phaseClock_;
   int phaseCount_ = -1;
   bool phaseChecking_ = false;
   std::string phaseStatus(const char* label, bool checking, int recordNumber, int recordCount);

@@ -87,7 +87,6 @@ class TFEdit : public QDialog, public RecordEditor {
   void FormCreate();
   int captionWidth(int column) const;
   void refreshStatus();
-  void recordsReset();
   void showRecords(const RecordLists& records);
 
   RecordLists records_;

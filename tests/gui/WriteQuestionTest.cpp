@@ -13,9 +13,8 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
-#include <fstream>
+#include <filesystem>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -52,10 +51,7 @@ class WriteQuestion : public DeviceTest {
     DeviceTest::SetUp();
     device->loadDemo();
     // The demo captions: the tables have rows only where a caption names them.
-    std::ifstream in(TOVRAL_DEMO_DIR "/Vyxstr.ini", std::ios::binary);
-    std::ostringstream demo;
-    demo << in.rdbuf();
-    dir->write("Vyxstr.ini", demo.str());
+    std::filesystem::copy_file(TOVRAL_DEMO_DIR "/Vyxstr.ini", dir->file("Vyxstr.ini"));
   }
   void TearDown() override {
     EXPECT_TRUE(line.isFree()) << "the action gives the line back";

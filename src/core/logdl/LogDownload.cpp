@@ -14,6 +14,7 @@
 
 #include "core/files/FileStore.h"
 #include "core/files/IniFile.h"
+#include "core/protocol/ProgressMeter.h"
 #include "core/protocol/Sentence.h"
 
 namespace tovral {
@@ -163,11 +164,11 @@ int parseRecordCount(const std::string& reply) {
 }
 
 std::string recordStatusText(int recordNumber, int recordCount) {
-  return "Record " + std::to_string(recordNumber) + " of " + std::to_string(recordCount);
+  return progressText("Record", recordNumber, recordCount, -1);
 }
 
 std::string checkStatusText(int recordNumber, int recordCount) {
-  return "Checking " + std::to_string(recordNumber) + " of " + std::to_string(recordCount);
+  return progressText("Checking", recordNumber, recordCount, -1);
 }
 
 bool isFaultRunShown(int faultsInRow) {

@@ -19,11 +19,17 @@ double secondsLeft(double elapsed, int done, int total) {
   return elapsed / done * (total - done);
 }
 
+std::string ProgressClock::text(const std::string& label, int done, int total) const {
+  const double elapsed =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  return progressText(label, done, total, secondsLeft(elapsed, done, total));
+}
+
 void ProgressMeter::begin(ExchangeOutput& output, std::string label, int total) {
   output_ = &output;
   label_ = std::move(label);
   total_ = total;
-  start_ = std::chrono::steady_clock::now();
+  clock_.restart();
   output.setGaugeMaximum(total);
   output.setGaugePosition(0);
   output.showProgress(progressText(label_, 0, total_, -1));
@@ -31,10 +37,8 @@ void ProgressMeter::begin(ExchangeOutput& output, std::string label, int total) 
 
 void ProgressMeter::step(int done) {
   if (!output_) return;
-  const double elapsed =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   output_->setGaugePosition(done);
-  output_->showProgress(progressText(label_, done, total_, secondsLeft(elapsed, done, total_)));
+  output_->showProgress(clock_.text(label_, done, total_));
 }
 
 }  // namespace tovral

@@ -21,6 +21,19 @@ std::string progressText(const std::string& label, int done, int total, double s
 // it cannot be told yet.
 double secondsLeft(double elapsed, int done, int total);
 
+// The time a run of steps has taken since it (re)started, for its progress
+// text with the time left.
+class ProgressClock {
+ public:
+  ProgressClock() { restart(); }
+  void restart() { start_ = std::chrono::steady_clock::now(); }
+  // "<label> <done> of <total>", with the time left once it can be told.
+  std::string text(const std::string& label, int done, int total) const;
+
+ private:
+  std::chrono::steady_clock::time_point start_;
+};
+
 class ProgressMeter {
  public:
   // A batch of `total` steps starts: the gauge's maximum, position 0, and
@@ -34,7 +47,7 @@ class ProgressMeter {
   ExchangeOutput* output_ = nullptr;
   std::string label_;
   int total_ = 0;
-  std::chrono::steady_clock::time_point start_;
+  ProgressClock clock_;
 };
 
 }  // namespace tovral

@@ -67,8 +67,9 @@ class ChangedOnlyWrite : public WriteBatchTest {
         // Bytes the device never looks at (event places an id leaves
         // unused) are padded by the full write and left alone here.
         for (int a = 0; a < devsim::kMemorySize; ++a)
-          if (!unused.count(a))
+          if (!unused.count(a)) {
             ASSERT_EQ(s.after[a], afterFull[a]) << "both modes leave the same at " << a;
+          }
       }
     }
   }
