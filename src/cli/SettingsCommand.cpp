@@ -24,10 +24,6 @@ namespace {
 constexpr int kReadExchanges = 255;
 constexpr int kWriteExchanges = 238;
 
-GeneralSettingsForm asStored(const GeneralSettingsForm& form) {
-  return storedForm(form);
-}
-
 // The settings image of the bytes given by device address; positions of no
 // address given stay zero.
 SettingsImageBytes imageOf(const MemoryBytes& bytes) {
@@ -65,11 +61,9 @@ std::vector<FieldChange> changes(const std::vector<SettingField>& fields,
   return found;
 }
 
-// A value as a person reads it: texts quoted, secrets hidden.
+// A value as a person reads it on a terminal: as the change list shows it, escaped.
 std::string shownValue(const SettingField& field, const std::string& value, bool showSecrets) {
-  if (field.secret && !showSecrets) return value.empty() ? "(empty)" : "(hidden)";
-  if (field.kind != SettingKind::Text) return value;
-  return "\"" + printable(value) + "\"";
+  return printable(settingShownValue(field, value, showSecrets));
 }
 
 Json valueJson(const SettingField& field, const std::string& value, bool showSecrets) {
@@ -297,10 +291,10 @@ int runSettingsWrite(const std::string& file, const WriteMode& mode, const Optio
   std::optional<PlanSize> plan;
   if (result.readComplete && editor.edited) {
     report().data()["settings"] =
-        settingsJson(fields, asStored(editor.confirmed), options.showSecrets);
+        settingsJson(fields, storedForm(editor.confirmed), options.showSecrets);
     report().data()["changes"] =
-        changesJson(changes(fields, asStored(editor.device), asStored(editor.confirmed)), "device",
-                    "file", options.showSecrets);
+        changesJson(changes(fields, storedForm(editor.device), storedForm(editor.confirmed)),
+                    "device", "file", options.showSecrets);
     changeList = settingsChanges(fields, editor.device, editor.confirmed, editor.readBytes,
                                  options.showSecrets);
     if (mode.dryRun) plan = settingsPlanSize(editor);
@@ -345,7 +339,7 @@ int runSettingsDiff(const std::string& file, const Options& options) {
   }
   const auto fields = fieldsNamed();
   const std::vector<FieldChange> found =
-      changes(fields, asStored(editor.device), asStored(editor.confirmed));
+      changes(fields, storedForm(editor.device), storedForm(editor.confirmed));
   if (!options.json)
     for (const FieldChange& c : found)
       std::printf("%s: %s -> %s\n", fieldName(c.field).c_str(),
